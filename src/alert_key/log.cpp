@@ -1,0 +1,72 @@
+#include "alert_key/log.hpp"
+
+#include <fmt/format.h>
+
+#include "alert_key/state.hpp"
+#include "os/files.hpp"
+
+namespace zelk {
+
+namespace {
+struct Civil {
+  std::int64_t year;
+  unsigned month, day;
+};
+
+// Days since 1970-01-01 to the proleptic Gregorian date.
+Civil civil_from_days(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {y + (m <= 2), m, d};
+}
+}  // namespace
+
+std::string format_log_time(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto since = duration_cast<milliseconds>(t.time_since_epoch()).count();
+  if (t.time_since_epoch() < system_clock::duration::zero()) since = 0;
+  const std::int64_t ms = since;
+  const std::int64_t days = ms / 86'400'000;
+  const std::int64_t of_day = ms % 86'400'000;
+  const Civil c = civil_from_days(days);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z", c.year, c.month, c.day,
+                     of_day / 3'600'000, of_day / 60'000 % 60, of_day / 1000 % 60, of_day % 1000);
+}
+
+std::string format_log_line(std::chrono::system_clock::time_point t, std::uint64_t press,
+                            std::string_view text) {
+  std::string field = press == 0 ? std::string("-") : fmt::format("#{}", press);
+  return fmt::format("{} {} {}\n", format_log_time(t), field, text);
+}
+
+void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
+                        std::uint64_t press, std::string_view text) {
+  try {
+    auto held = state.log_lock.lock();  // a broken mark is ignored here
+    const auto dir = app_dir / "logs";
+    const auto path = dir / "alert-key.log";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > alert_log_max_bytes) os::replace_file(path, dir / "alert-key.old.log");
+    os::append_shared(path, format_log_line(std::chrono::system_clock::now(), press, text));
+  } catch (...) {
+    // Logging never fails loudly.
+  }
+}
+
+void write_alert_log(shell::App& app, std::uint64_t press, std::string_view text) {
+  auto* state = app.state<AlertKeyState>();
+  auto dir = app.path().app_data_dir();
+  if (!state || !dir) return;
+  write_alert_log_in(*dir, *state, press, text);
+}
+
+}  // namespace zelk

@@ -1,0 +1,68 @@
+// The program's command table: the rows and how each takes its arguments.
+#include "alert_key/state.hpp"
+#include "lib/answer.hpp"
+#include "lib/args.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/launch_settings.hpp"
+#include "voice/catalogue.hpp"
+
+namespace zelk {
+
+namespace {
+// Runs `then` with the values of the takers, or answers the first taker's error.
+template <class Then, class... Taken>
+shell::Answer with(Then&& then, std::expected<Taken, std::string>... taken) {
+  std::string error;
+  ((error.empty() && !taken ? (error = taken.error(), 0) : 0), ...);
+  if (!error.empty()) return shell::Answer::error(error);
+  return then(std::move(*taken)...);
+}
+}  // namespace
+
+CommandTable program_commands() {
+  CommandTable t;
+
+  t.add_main("get_start_minimized", [](shell::Invoke& c) {
+    return to_answer(read_start_minimized(*c.app));
+  });
+  t.add_main("set_start_minimized", [](shell::Invoke& c) {
+    return with([&](bool v) { return to_answer(set_start_minimized(*c.app, v)); },
+                take_bool(c, "value"));
+  });
+  t.add_main("set_overlay_interactive", [](shell::Invoke& c) {
+    return with([&](bool interactive) { return to_answer(c.window.set_ignore_cursor_events(!interactive)); },
+                take_bool(c, "interactive"));
+  });
+
+  t.add_main("alert_set_session", [](shell::Invoke& c) {
+    return with(
+        [&](AlertKeyState* s, std::string url, std::string token) {
+          return to_answer(alert_set_session(*c.app, *s, url, token));
+        },
+        take_state<AlertKeyState>(c), take_text(c, "serverUrl"), take_text(c, "token"));
+  });
+  t.add_main("alert_clear_session", [](shell::Invoke& c) {
+    return with([&](AlertKeyState* s) { return to_answer(alert_clear_session(*c.app, *s)); },
+                take_state<AlertKeyState>(c));
+  });
+  t.add_main("alert_page_ack", [](shell::Invoke& c) {
+    return with(
+        [&](std::uint64_t press, std::string step) {
+          alert_page_ack(*c.app, press, step);
+          return shell::Answer::null();
+        },
+        take_u64(c, "pressId"), take_text(c, "step"));
+  });
+
+  t.add_main("voice_model_status", [](shell::Invoke& c) {
+    return with(
+        [&](VoiceState* s, std::optional<std::string> model) {
+          return to_answer(voice_model_status(*c.app, *s, model));
+        },
+        take_state<VoiceState>(c), take_optional_text(c, "model"));
+  });
+
+  return t;
+}
+
+}  // namespace zelk

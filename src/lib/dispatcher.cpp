@@ -1,0 +1,55 @@
+#include "lib/dispatcher.hpp"
+
+#include "shell/app.hpp"
+
+namespace zelk {
+
+void CommandTable::add_main(std::string name, MainBody body) {
+  rows_[std::move(name)] = Row{std::move(body), {}};
+}
+
+void CommandTable::add_task(std::string name, TaskBody body) {
+  rows_[std::move(name)] = Row{{}, std::move(body)};
+}
+
+namespace {
+shell::Answer caught_error() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return shell::Answer::error(e.what());
+  } catch (...) {
+    return shell::Answer::error("unknown error");
+  }
+}
+}  // namespace
+
+bool CommandTable::dispatch(shell::Invoke& call) const {
+  auto it = rows_.find(call.command);
+  if (it == rows_.end()) return false;
+  const Row& row = it->second;
+  if (row.main) {
+    shell::Answer answer;
+    try {
+      answer = row.main(call);
+    } catch (...) {
+      answer = caught_error();
+    }
+    call.responder.respond(answer);
+    return true;
+  }
+  auto body = row.task;
+  call.app->runtime().spawn([body, call]() mutable -> asio::awaitable<void> {
+    auto responder = call.responder;
+    shell::Answer answer;
+    try {
+      answer = co_await body(std::move(call));
+    } catch (...) {
+      answer = caught_error();
+    }
+    responder.respond(answer);
+  });
+  return true;
+}
+
+}  // namespace zelk

@@ -1,0 +1,37 @@
+#pragma once
+// The program's command table: each row runs on the main thread or as a task on the runtime.
+#include <functional>
+#include <map>
+#include <string>
+
+#include <asio/awaitable.hpp>
+
+#include "shell/invoke.hpp"
+
+namespace zelk {
+
+using MainBody = std::function<shell::Answer(shell::Invoke&)>;
+using TaskBody = std::function<asio::awaitable<shell::Answer>(shell::Invoke)>;
+
+class CommandTable {
+ public:
+  void add_main(std::string name, MainBody body);
+  void add_task(std::string name, TaskBody body);
+  bool contains(std::string_view name) const { return rows_.find(name) != rows_.end(); }
+
+  // Runs a call whose name is in the table (exact, case-sensitive) and answers it
+  // exactly once; false for any other name, which the shell then refuses.
+  bool dispatch(shell::Invoke& call) const;
+
+ private:
+  struct Row {
+    MainBody main;
+    TaskBody task;
+  };
+  std::map<std::string, Row, std::less<>> rows_;
+};
+
+// Every command the program answers.
+CommandTable program_commands();
+
+}  // namespace zelk

@@ -1,0 +1,25 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// Replaces the whole file through a temporary file and a rename, so an interrupted
+// write leaves the old contents. A file that may not be written (read-only, locked)
+// is refused with the system's text and left as it was.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
+                                                      std::string_view bytes);
+
+// Appends to a file, creating it; while open, other programs may read, write and
+// delete it. False on any failure.
+bool append_shared(const std::filesystem::path& path, std::string_view bytes);
+
+// Renames, replacing a file already at `to`.
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The path as UTF-8 text; what cannot be represented becomes U+FFFD.
+std::string path_to_utf8_lossy(const std::filesystem::path& path);
+
+}  // namespace os

@@ -1,0 +1,83 @@
+#include "os/files.hpp"
+
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <system_error>
+
+namespace os {
+
+namespace {
+std::string last_error_text() {
+  return std::system_category().message(static_cast<int>(GetLastError()));
+}
+
+bool write_all(HANDLE h, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = bytes.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(h, bytes.data(), chunk, &written, nullptr)) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+}  // namespace
+
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
+                                                      std::string_view bytes) {
+  // A read-only or locked file must be refused, not silently replaced.
+  HANDLE probe = CreateFileW(path.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+    return std::unexpected(last_error_text());
+  }
+
+  static std::atomic<unsigned> counter{0};
+  auto tmp = path;
+  tmp += L".tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+  HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  bool ok = write_all(h, bytes) && FlushFileBuffers(h);
+  DWORD err = ok ? 0 : GetLastError();
+  CloseHandle(h);
+  if (ok && !MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ok = false;
+    err = GetLastError();
+  }
+  if (!ok) {
+    DeleteFileW(tmp.c_str());
+    return std::unexpected(std::system_category().message(static_cast<int>(err)));
+  }
+  return {};
+}
+
+bool append_shared(const std::filesystem::path& path, std::string_view bytes) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = write_all(h, bytes);
+  CloseHandle(h);
+  return ok;
+}
+
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+std::string path_to_utf8_lossy(const std::filesystem::path& path) {
+  const std::wstring& w = path.native();
+  if (w.empty()) return {};
+  // Without WC_ERR_INVALID_CHARS, unpaired surrogates become U+FFFD.
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace os

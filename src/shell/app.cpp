@@ -1,0 +1,92 @@
+#include "shell/app.hpp"
+
+#include <fmt/format.h>
+
+#include "os/known_folders.hpp"
+
+namespace shell {
+
+std::string not_found_text(std::string_view command) {
+  return fmt::format("Command {} not found", command);
+}
+
+std::expected<std::filesystem::path, std::string> PathService::app_config_dir() const {
+  auto base = os::roaming_app_data();
+  if (!base) return std::unexpected(base.error());
+  return *base / identifier_;
+}
+
+std::expected<std::filesystem::path, std::string> PathService::app_data_dir() const {
+  return app_config_dir();
+}
+
+std::expected<std::filesystem::path, std::string> PathService::resource_dir() const {
+  auto exe = os::executable_path();
+  if (!exe) return std::unexpected(exe.error());
+  auto dir = exe->parent_path();
+  std::error_code ec;
+  if (std::filesystem::is_directory(dir / "resources", ec)) return dir / "resources";
+  return dir;
+}
+
+App::App(AppInfo info, std::unique_ptr<Backend> backend, RuntimeSize size)
+    : info_(std::move(info)),
+      backend_(std::move(backend)),
+      paths_(info_.identifier),
+      runtime_(std::make_unique<Runtime>(size.workers, size.blocking)) {}
+
+App::~App() { runtime_.reset(); }
+
+Invoke App::make_call(std::string command, nlohmann::json args, std::string label,
+                      std::string origin, Responder responder) {
+  Invoke call;
+  call.command = std::move(command);
+  call.args = std::move(args);
+  call.window = Window(std::move(label), backend_.get());
+  call.origin = std::move(origin);
+  call.app = this;
+  call.responder = std::move(responder);
+  return call;
+}
+
+void App::handle(Invoke call) {
+  auto responder = call.responder;
+  try {
+    if (handler_ && handler_(call)) return;
+    responder.respond(Answer::error(not_found_text(call.command)));
+  } catch (const std::exception& e) {
+    responder.respond(Answer::error(e.what()));
+  } catch (...) {
+    responder.respond(Answer::error("unknown error"));
+  }
+}
+
+namespace {
+std::expected<void, std::string> send(App& app, std::optional<std::string_view> label,
+                                      std::string_view event,
+                                      const nlohmann::ordered_json& payload) {
+  std::vector<Delivery> deliveries;
+  try {
+    deliveries = app.events().route(label, event, payload);
+  } catch (const std::exception& e) {
+    return std::unexpected(fmt::format("cannot serialise the event: {}", e.what()));
+  }
+  if (deliveries.empty()) return {};
+  app.run_on_main([&app, deliveries = std::move(deliveries)] {
+    for (const auto& d : deliveries) app.backend().deliver_event(d.label, d.callback_id, d.event_json);
+  });
+  return {};
+}
+}  // namespace
+
+std::expected<void, std::string> App::emit_to(std::string_view label, std::string_view event,
+                                              const nlohmann::ordered_json& payload) {
+  return send(*this, label, event, payload);
+}
+
+std::expected<void, std::string> App::emit(std::string_view event,
+                                           const nlohmann::ordered_json& payload) {
+  return send(*this, std::nullopt, event, payload);
+}
+
+}  // namespace shell

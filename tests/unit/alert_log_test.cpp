@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "alert_key/log.hpp"
+#include "alert_key/state.hpp"
+#include "support.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using namespace std::chrono;
+
+namespace {
+system_clock::time_point at(sys_days day, milliseconds ms) {
+  return system_clock::time_point(duration_cast<system_clock::duration>(day.time_since_epoch() + ms));
+}
+fs::path log_path(TestApp& t) { return t.app_dir() / "logs" / "alert-key.log"; }
+fs::path old_path(TestApp& t) { return t.app_dir() / "logs" / "alert-key.old.log"; }
+}  // namespace
+
+TEST(AlertLog, TimeAndLineFormat) {
+  struct Case {
+    system_clock::time_point t;
+    std::uint64_t press;
+    const char* line;
+  };
+  const Case cases[] = {
+      {at(year(2000) / 1 / 2, hours(3) + minutes(4) + seconds(5) + milliseconds(6)), 12,
+       "2000-01-02T03:04:05.006Z #12 text\n"},
+      {at(year(2026) / 3 / 4, hours(9) + minutes(5) + seconds(3) + milliseconds(7)), 0,
+       "2026-03-04T09:05:03.007Z - text\n"},
+      {at(year(2024) / 2 / 29, hours(23) + minutes(59) + seconds(59) + milliseconds(999)), 1,
+       "2024-02-29T23:59:59.999Z #1 text\n"},
+      {at(year(1970) / 1 / 1, milliseconds(0)), 18446744073709551615ull,
+       "1970-01-01T00:00:00.000Z #18446744073709551615 text\n"},
+      {at(year(1969) / 12 / 31, hours(23)), 2, "1970-01-01T00:00:00.000Z #2 text\n"},
+      {at(year(1900) / 6 / 1, hours(1)), 2, "1970-01-01T00:00:00.000Z #2 text\n"},
+      {at(year(2100) / 3 / 1, milliseconds(0)), 9, "2100-03-01T00:00:00.000Z #9 text\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(zelk::format_log_line(c.t, c.press, "text"), c.line);
+  // Milliseconds are truncated, not rounded.
+  auto t = at(year(2001) / 1 / 1, milliseconds(1)) + microseconds(999);
+  EXPECT_EQ(zelk::format_log_time(t), "2001-01-01T00:00:00.001Z");
+}
+
+TEST(AlertLog, FirstLineCreatesTheFolderAndLinesAreWholeAndCurrent) {
+  TestApp t;
+  ASSERT_FALSE(fs::exists(t.app_dir()));
+  auto before = system_clock::now();
+  zelk::write_alert_log(t.app(), 12, "error: cannot connect (os error 111)");
+  auto text = t.read_log();
+  std::regex shape(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z #12 error: cannot connect \(os error 111\)\n$)");
+  EXPECT_TRUE(std::regex_match(text, shape)) << text;
+  EXPECT_EQ(text.substr(0, 16), zelk::format_log_time(before).substr(0, 16));
+}
+
+TEST(AlertLog, RotatesOnlyWhenStrictlyLarger) {
+  TestApp t;
+  zelk::write_alert_log(t.app(), 0, "first");
+  write_file(old_path(t), "an older log\n");
+  // Pad the log to exactly the limit: it takes one more line without rotating.
+  auto size = fs::file_size(log_path(t));
+  std::ofstream(log_path(t), std::ios::app) << std::string(zelk::alert_log_max_bytes - size - 1, 'p') << '\n';
+  ASSERT_EQ(fs::file_size(log_path(t)), zelk::alert_log_max_bytes);
+  zelk::write_alert_log(t.app(), 1, "at the limit");
+  EXPECT_GT(fs::file_size(log_path(t)), zelk::alert_log_max_bytes);
+  EXPECT_EQ(read_file(old_path(t)), "an older log\n");
+  // The next line moves it aside, replacing the old file, and starts afresh.
+  zelk::write_alert_log(t.app(), 2, "after rotation");
+  auto fresh = t.read_log();
+  EXPECT_EQ(fresh.substr(25), "#2 after rotation\n");
+  auto old = read_file(old_path(t));
+  EXPECT_GT(old.size(), zelk::alert_log_max_bytes);
+  EXPECT_NE(old.find("#1 at the limit\n"), std::string::npos);
+  int logs = 0;
+  for (auto& e : fs::directory_iterator(log_path(t).parent_path())) logs += e.is_regular_file();
+  EXPECT_EQ(logs, 2);
+}
+
+TEST(AlertLog, UnwritableLogLosesLinesSilently) {
+  TestApp t;
+  zelk::write_alert_log(t.app(), 0, "kept");
+  make_read_only(log_path(t));
+  auto before = t.read_log();
+  auto dir = t.app_dir();
+  EXPECT_TRUE(run_unprivileged([&] {
+    zelk::AlertKeyState fresh;
+    zelk::write_alert_log_in(dir, fresh, 1, "lost");
+    return true;
+  }));
+  EXPECT_EQ(t.read_log(), before);
+  // A folder in place of the file: nothing is written, nothing thrown.
+  TestApp u;
+  fs::create_directories(log_path(u));
+  zelk::write_alert_log(u.app(), 1, "lost too");
+  EXPECT_TRUE(fs::is_directory(log_path(u)));
+}
+
+TEST(AlertLog, ConcurrentWritersNeverInterleaveAcrossRotations) {
+  TestApp t;
+  constexpr int threads = 8, lines = 1000;
+  std::vector<std::thread> pool;
+  for (int i = 0; i < threads; ++i)
+    pool.emplace_back([&, i] {
+      for (int n = 0; n < lines; ++n) zelk::write_alert_log(t.app(), static_cast<std::uint64_t>(i + 1), "line " + std::to_string(n) + " of writer " + std::to_string(i));
+    });
+  for (auto& th : pool) th.join();
+  ASSERT_TRUE(fs::exists(old_path(t))) << "the run crosses a rotation";
+  std::regex shape(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z #(\d) line (\d+) of writer (\d)$)");
+  std::set<std::pair<int, int>> seen;
+  for (const auto& p : {old_path(t), log_path(t)}) {
+    std::istringstream in(read_file(p));
+    for (std::string line; std::getline(in, line);) {
+      std::smatch m;
+      ASSERT_TRUE(std::regex_match(line, m, shape)) << line;
+      ASSERT_EQ(std::stoi(m[1]), std::stoi(m[3]) + 1);
+      EXPECT_TRUE(seen.emplace(std::stoi(m[3]), std::stoi(m[2])).second) << line;
+    }
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(threads * lines));
+}
