@@ -63,7 +63,7 @@ TEST(AlertLog, RotatesOnlyWhenStrictlyLarger) {
   write_file(old_path(t), "an older log\n");
   // Pad the log to exactly the limit: it takes one more line without rotating.
   auto size = fs::file_size(log_path(t));
-  std::ofstream(log_path(t), std::ios::app) << std::string(zelk::alert_log_max_bytes - size - 1, 'p') << '\n';
+  std::ofstream(log_path(t), std::ios::app | std::ios::binary) << std::string(zelk::alert_log_max_bytes - size - 1, 'p') << '\n';
   ASSERT_EQ(fs::file_size(log_path(t)), zelk::alert_log_max_bytes);
   zelk::write_alert_log(t.app(), 1, "at the limit");
   EXPECT_GT(fs::file_size(log_path(t)), zelk::alert_log_max_bytes);
@@ -83,20 +83,23 @@ TEST(AlertLog, RotatesOnlyWhenStrictlyLarger) {
 TEST(AlertLog, UnwritableLogLosesLinesSilently) {
   TestApp t;
   zelk::write_alert_log(t.app(), 0, "kept");
-  make_read_only(log_path(t));
   auto before = t.read_log();
+  auto blocked = block_writes(log_path(t));
   auto dir = t.app_dir();
   EXPECT_TRUE(run_unprivileged([&] {
     zelk::AlertKeyState fresh;
     zelk::write_alert_log_in(dir, fresh, 1, "lost");
     return true;
   }));
+  blocked.hold.reset();
   EXPECT_EQ(t.read_log(), before);
-  // A folder in place of the file: nothing is written, nothing thrown.
-  TestApp u;
-  fs::create_directories(log_path(u));
-  zelk::write_alert_log(u.app(), 1, "lost too");
-  EXPECT_TRUE(fs::is_directory(log_path(u)));
+}
+
+TEST(AlertLog, FolderInPlaceOfTheLogLosesLinesSilently) {
+  TestApp t;
+  fs::create_directories(log_path(t));
+  zelk::write_alert_log(t.app(), 1, "lost");
+  EXPECT_TRUE(fs::is_directory(log_path(t)));
 }
 
 TEST(AlertLog, ConcurrentWritersNeverInterleaveAcrossRotations) {

@@ -107,19 +107,14 @@ TEST(LaunchSettings, FolderThatCannotBeCreatedAnswersTheSystemText) {
 TEST(LaunchSettings, ReadOnlyFileAnswersTheSystemTextAndKeepsItsValue) {
   TestApp t;
   ASSERT_EQ(t.call("set_start_minimized", {{"value", true}}).json, "null");
-  make_read_only(t.app_dir() / "launch.json");
-  std::string expected = std::system_category().message(
-#ifdef _WIN32
-      5  // ERROR_ACCESS_DENIED
-#else
-      EACCES
-#endif
-  );
+  auto blocked = block_writes(t.app_dir() / "launch.json");
+  const std::string expected = blocked.refusal_text;
   bool refused = run_unprivileged([&] {
     auto r = zelk::set_start_minimized(t.app(), false);
     return !r && r.error() == expected;
   });
   EXPECT_TRUE(refused) << "expected: " << expected;
+  blocked.hold.reset();
   EXPECT_EQ(read_file(t.app_dir() / "launch.json"), R"({"start_minimized":true})");
 }
 

@@ -11,7 +11,9 @@
 #include "lib/dispatcher.hpp"
 #include "voice/catalogue.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -28,12 +30,17 @@ TempDir::TempDir() {
   fs::permissions(path_, fs::perms::all);
 }
 
-TempDir::~TempDir() {
+namespace {
+// Removes a tree, read-only files included.
+void wipe(const fs::path& dir) {
   std::error_code ec;
-  for (auto& e : fs::recursive_directory_iterator(path_, ec))
+  for (auto& e : fs::recursive_directory_iterator(dir, ec))
     fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
+  fs::remove_all(dir, ec);
 }
+}  // namespace
+
+TempDir::~TempDir() { wipe(path_); }
 
 TestApp::TestApp() {
 #ifdef _WIN32
@@ -50,15 +57,14 @@ TestApp::TestApp() {
   app_->states().manage(std::make_shared<zelk::VoiceState>());
   app_->states().manage(std::make_shared<zelk::AlertKeyState>());
   use_commands(zelk::program_commands());
-  std::error_code ec;
-  fs::remove_all(app_dir(), ec);
+  wipe(app_dir());
 }
 
 TestApp::~TestApp() {
+  [[maybe_unused]] auto dir = app_dir();
   app_.reset();
-  std::error_code ec;
 #ifdef _WIN32
-  fs::remove_all(app_dir(), ec);
+  wipe(dir);
 #endif
 }
 
@@ -101,8 +107,17 @@ void write_file(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-void make_read_only(const fs::path& p) {
+Blocked block_writes(const fs::path& p) {
+#ifdef _WIN32
+  HANDLE h = CreateFileW(p.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::shared_ptr<void> hold(h, [](void* x) {
+    if (x != INVALID_HANDLE_VALUE) CloseHandle(x);
+  });
+  return {hold, std::system_category().message(ERROR_SHARING_VIOLATION)};
+#else
   fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  return {nullptr, std::system_category().message(EACCES)};
+#endif
 }
 
 bool run_unprivileged(const std::function<bool()>& fn) {

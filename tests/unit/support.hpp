@@ -54,10 +54,17 @@ class TestApp {
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, std::string_view bytes);
 
-// Makes a file read-only for its owner (the read-only attribute on Windows).
-void make_read_only(const std::filesystem::path& p);
-// Runs fn where file permissions bind: as an unprivileged user when running as root
-// (Linux), in-process elsewhere. Answers fn's result.
+// Makes a file impossible to write while the result lives, and answers the system's
+// text for the refusal: on Linux the file is made read-only and the caller must
+// write through run_unprivileged (root ignores file modes); on Windows the file is
+// held open without sharing (a locked file; Wine running as root ignores the
+// read-only attribute).
+struct Blocked {
+  std::shared_ptr<void> hold;
+  std::string refusal_text;
+};
+Blocked block_writes(const std::filesystem::path& p);
+// Runs fn as an unprivileged user when running as root (Linux); in-process elsewhere.
 bool run_unprivileged(const std::function<bool()>& fn);
 
 }  // namespace testing_support
