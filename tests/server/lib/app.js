@@ -127,6 +127,7 @@ const decode = (text) => {
   }
 };
 
+// Answers read() once enough(read()) holds or when the query's timeoutMs has passed.
 async function waitFor(query, read, enough) {
   const deadline = now() + Number(query.timeoutMs ?? 0);
   while (!enough(read()) && now() < deadline) await sleep(20);
@@ -151,7 +152,10 @@ function controlRoutes({ store, feed, files, scripts, requests, endHeld }) {
       scripts.clear();
       return [200, []];
     })
-    .add('GET', '/__test/requests', {}, async ({ query }) => [200, await requests.wait(query)])
+    .add('GET', '/__test/requests', {}, async ({ query }) => [
+      200,
+      await waitFor(query, () => requests.filter(query), (list) => list.length >= Number(query.count ?? 0)),
+    ])
     .add('DELETE', '/__test/requests', {}, () => {
       requests.clear();
       return [200, []];

@@ -13,12 +13,11 @@ export const now = () => performance.timeOrigin + performance.now();
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export function sendJson(res, status, value, headers = {}) {
+export function sendJson(res, status, value) {
   const text = JSON.stringify(value);
   res.writeHead(status, {
     'Content-Type': 'application/json; charset=utf-8',
     'Content-Length': Buffer.byteLength(text),
-    ...headers,
   });
   res.end(text);
 }

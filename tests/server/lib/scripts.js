@@ -1,5 +1,5 @@
 // Scripted replies and the log of received requests, both driven through the control API.
-import { HttpError, now, reasonPhrase, sleep } from './http.js';
+import { HttpError, reasonPhrase, sleep } from './http.js';
 
 const STEP_KEYS = ['status', 'statusText', 'body', 'text', 'contentType', 'headers', 'delayMs', 'drop', 'stall',
   'oversize', 'truncateAfter', 'stallAfter', 'extraBytes', 'times'];
@@ -113,15 +113,11 @@ export class RequestLog {
   constructor() {
     this.entries = [];
     this.seq = 0;
-    this.waiters = new Set();
   }
 
   add(entry) {
     this.seq += 1;
-    const record = { seq: this.seq, ...entry };
-    this.entries.push(record);
-    for (const wake of this.waiters) wake();
-    return record;
+    this.entries.push({ seq: this.seq, ...entry });
   }
 
   clear() {
@@ -132,20 +128,6 @@ export class RequestLog {
     return this.entries.filter(
       (e) => (!path || e.path === path) && (!method || e.method === method.toUpperCase()) && (!since || e.seq > Number(since)),
     );
-  }
-
-  // Answers the filtered list once it holds `count` entries or when `timeoutMs` has passed.
-  async wait(query) {
-    const count = Number(query.count ?? 0);
-    const deadline = now() + Number(query.timeoutMs ?? 0);
-    while (this.filter(query).length < count && now() < deadline) {
-      await new Promise((resolve) => {
-        const wake = () => { this.waiters.delete(wake); clearTimeout(timer); resolve(); };
-        const timer = setTimeout(wake, Math.max(0, deadline - now()));
-        this.waiters.add(wake);
-      });
-    }
-    return this.filter(query);
   }
 }
 
