@@ -1,0 +1,3 @@
+import { applyTranslations } from './shared/messageLines.js';
+
+applyTranslations(document);
