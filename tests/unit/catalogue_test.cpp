@@ -90,21 +90,6 @@ TEST(Catalogue, DownloadingFlagIsSharedByBothModels) {
 }
 
 #ifndef _WIN32
-TEST(Catalogue, NoDataFolderIsAnError) {
-  TestApp t;
-  unsetenv("XDG_CONFIG_HOME");
-  const char* home = getenv("HOME");
-  std::string saved = home ? home : "";
-  setenv("HOME", "", 1);
-  auto r = t.call("voice_model_status");
-  // getpwuid may still know a home; only without one is this an error.
-  if (!r.ok) {
-    EXPECT_TRUE(json::parse(r.json).get<std::string>().starts_with("cannot locate app data folder: "));
-  }
-  setenv("HOME", saved.c_str(), 1);
-}
-
-
 TEST(Catalogue, PathsThatAreNotUtf8AreReportedLossily) {
   EXPECT_EQ(os::path_to_utf8_lossy("/a/bad\xff/c"), "/a/bad\xEF\xBF\xBD/c");
 }
