@@ -3,6 +3,7 @@ import {
   defaultServerUrl,
   isDemoMode,
   loadServerSettings,
+  privacyPageUrl,
   retiredTunnelHosts,
   saveServerSettings,
   storageKeys,
@@ -31,8 +32,13 @@ function storedEntries() {
 }
 
 describe('build settings', () => {
-  it('the default server address is an absolute https address', () => {
+  it('the default server address is the https build setting', () => {
     expect(new URL(defaultServerUrl).protocol).toBe('https:');
+    expect(defaultServerUrl).toBe(process.env.VITE_DEFAULT_SERVER_URL || 'https://zelk.vorn.example');
+  });
+
+  it('the privacy page is an https address', () => {
+    expect(new URL(privacyPageUrl).protocol).toBe('https:');
   });
 
   it('the two retired tunnel hosts are neither of them the default', () => {
