@@ -10,6 +10,24 @@ import { HttpError, Router, bearerToken, now, parseJson, readBody, reasonPhrase,
 const API_BODY_LIMIT = 1024 * 1024;
 const CONTROL_BODY_LIMIT = 64 * 1024 * 1024;
 const LOOPBACK_PEERS = new Set(['127.0.0.1', '::1', '::ffff:127.0.0.1']);
+// The program's pages come from their own private origin and call the API cross-origin.
+const PAGE_ORIGINS = new Set(['app://localhost']);
+
+// Answers a preflight; true when the request was one.
+function cors(req, res) {
+  const origin = req.headers.origin;
+  if (origin === undefined || !PAGE_ORIGINS.has(origin)) return false;
+  res.setHeader('Access-Control-Allow-Origin', origin);
+  res.setHeader('Vary', 'Origin');
+  if (req.method !== 'OPTIONS') return false;
+  res.writeHead(204, {
+    'Access-Control-Allow-Methods': 'GET, POST, PATCH, OPTIONS',
+    'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+    'Access-Control-Max-Age': '600',
+  });
+  res.end();
+  return true;
+}
 
 export function createApp({ seed, filesDir, log = false }) {
   const store = new Store(seed);
@@ -37,6 +55,7 @@ export function createApp({ seed, filesDir, log = false }) {
     if (log) res.on('finish', () => console.error(`${req.method} ${parts.path} ${res.statusCode}`));
     try {
       if (parts.path.startsWith('/__test/')) return await onControl(req, res, parts);
+      if (cors(req, res)) return;
       let body = Buffer.alloc(0);
       try {
         body = await readBody(req, API_BODY_LIMIT);
