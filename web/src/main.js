@@ -1,3 +1,3 @@
-import { applyTranslations } from './shared/messageLines.js';
+import { loadMainPage } from './main/load.js';
 
-applyTranslations(document);
+loadMainPage();
