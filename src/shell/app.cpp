@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "os/known_folders.hpp"
+#include "shell/builtins.hpp"
 
 namespace shell {
 
@@ -33,6 +34,7 @@ App::App(AppInfo info, std::unique_ptr<Backend> backend, RuntimeSize size)
     : info_(std::move(info)),
       backend_(std::move(backend)),
       paths_(info_.identifier),
+      config_(std::make_shared<Config>()),
       runtime_(std::make_unique<Runtime>(size.workers, size.blocking)) {}
 
 App::~App() { runtime_.reset(); }
@@ -49,9 +51,34 @@ Invoke App::make_call(std::string command, nlohmann::json args, std::string labe
   return call;
 }
 
+void App::configure(Config config) { config_ = std::make_shared<const Config>(std::move(config)); }
+
+std::expected<void, std::string> App::run_setup() {
+  if (!setup_) return {};
+  try {
+    return setup_(*this);
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
+std::optional<Window> App::window(std::string_view label) const {
+  if (!backend_->has_window(label)) return std::nullopt;
+  return Window(std::string(label), backend_.get());
+}
+
 void App::handle(Invoke call) {
   auto responder = call.responder;
   try {
+    if (is_shell_command(call.command)) {
+      handle_shell_command(*this, call);
+      return;
+    }
+    // The program's commands are open to every window, but only to the application's own pages.
+    if (!is_local_origin(call.origin)) {
+      responder.respond(Answer::error(acl_refusal_text(call.command)));
+      return;
+    }
     if (handler_ && handler_(call)) return;
     responder.respond(Answer::error(not_found_text(call.command)));
   } catch (const std::exception& e) {

@@ -8,32 +8,55 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/config.hpp"
 #include "shell/events.hpp"
 #include "shell/invoke.hpp"
 #include "shell/runtime.hpp"
 #include "shell/state.hpp"
+#include "shell/window.hpp"
 
 namespace shell {
-
-struct AppInfo {
-  std::string name;
-  std::string version;
-  std::string identifier;
-};
 
 // What a window system gives the shell. Calls other than run_on_main come on the main thread.
 class Backend {
  public:
   virtual ~Backend() = default;
   virtual void run_on_main(std::function<void()> fn) = 0;
+  // Creates the configuration's windows, runs the setup hook, then the event loop until
+  // exit(); answers the exit code. A setup hook error is written to standard error
+  // and answers 101.
+  virtual int run(App& app) = 0;
+  // Ends the event loop; run() then answers `code`.
+  virtual void exit(int code) = 0;
+
   // Hands one event to a page callback of the window with this label.
   virtual void deliver_event(std::string_view label, std::uint64_t callback_id,
                              const std::string& event_json) = 0;
+
+  virtual std::expected<void, std::string> create_window(const WindowSettings& settings) = 0;
+  virtual bool has_window(std::string_view label) const = 0;
   virtual std::expected<void, std::string> set_ignore_cursor_events(std::string_view label,
                                                                     bool ignore) = 0;
+  virtual std::expected<void, std::string> show_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> hide_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
+  virtual std::expected<void, std::string> set_window_size(std::string_view label, double width,
+                                                           double height) = 0;
+  virtual std::expected<void, std::string> set_window_position(std::string_view label, double x,
+                                                               double y) = 0;
+  // One handler per window; a later one replaces it.
+  virtual void on_window_event(std::string_view label, WindowEventHandler handler) = 0;
+  virtual std::optional<MonitorInfo> primary_monitor() const = 0;
+
+  // The tray icon lives until the process ends.
+  virtual std::expected<void, std::string> create_tray(TraySettings settings) = 0;
+  // Opens an address with the user's default handler.
+  virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
 };
 
 class PathService {
@@ -51,6 +74,7 @@ class PathService {
 
 // Answers a program command; false when the name is not one of its own.
 using CommandHandler = std::function<bool(Invoke&)>;
+using SetupHook = std::function<std::expected<void, std::string>(App&)>;
 
 struct RuntimeSize {
   unsigned workers = 4;
@@ -75,9 +99,26 @@ class App {
   EventHub& events() { return events_; }
   Backend& backend() { return *backend_; }
 
+  // The configuration the application was built from (an empty one until configured).
+  const Config& config() const { return *config_; }
+  void configure(Config config);
+  bool is_local_origin(std::string_view origin) const { return origin == config_->origin; }
+  const std::vector<std::string>& args() const { return args_; }
+  void set_args(std::vector<std::string> args) { args_ = std::move(args); }
+
   void set_command_handler(CommandHandler handler) { handler_ = std::move(handler); }
-  // Routes one page call (on the main thread); a name nobody handles is refused.
+  void set_setup_hook(SetupHook hook) { setup_ = std::move(hook); }
+  // Called once by the backend when its event loop is ready.
+  std::expected<void, std::string> run_setup();
+  // Routes one page call (on the main thread): names with a facility ("event.listen")
+  // are the shell's own and go through the permission check; the others go to the
+  // command handler, and a name nobody handles is refused.
   void handle(Invoke call);
+
+  // Hands the main thread to the event loop; answers the exit code.
+  int run() { return backend_->run(*this); }
+  void exit(int code) { backend_->exit(code); }
+  std::optional<Window> window(std::string_view label) const;
   Invoke make_call(std::string command, nlohmann::json args, std::string label, std::string origin,
                    Responder responder);
 
@@ -93,7 +134,10 @@ class App {
   StateRegistry states_;
   PathService paths_;
   EventHub events_;
+  std::shared_ptr<const Config> config_;
+  std::vector<std::string> args_;
   CommandHandler handler_;
+  SetupHook setup_;
   std::unique_ptr<Runtime> runtime_;  // last member: its threads stop first
 };
 

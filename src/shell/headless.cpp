@@ -1,10 +1,15 @@
 #include "shell/headless.hpp"
 
+#include <cstdio>
 #include <future>
 
 #include "os/thread_name.hpp"
 
 namespace shell {
+
+namespace {
+std::string not_found() { return "window not found"; }
+}  // namespace
 
 HeadlessBackend::HeadlessBackend() : main_([this] { loop(); }) {}
 
@@ -43,6 +48,40 @@ void HeadlessBackend::run_on_main(std::function<void()> fn) {
   cv_.notify_one();
 }
 
+int HeadlessBackend::run(App& app) {
+  std::promise<std::optional<int>> started;
+  auto f = started.get_future();
+  run_on_main([&] {
+    for (const auto& w : app.config().windows) {
+      if (auto made = create_window(w); !made) {
+        std::fprintf(stderr, "%s\n", made.error().c_str());
+        started.set_value(101);
+        return;
+      }
+    }
+    auto setup = app.run_setup();
+    if (!setup) std::fprintf(stderr, "%s\n", setup.error().c_str());
+    started.set_value(setup ? std::nullopt : std::optional<int>(101));
+  });
+  if (auto failed = f.get()) return *failed;
+  std::unique_lock lock(mutex_);
+  exited_.wait(lock, [&] { return exit_code_.has_value(); });
+  return *exit_code_;
+}
+
+void HeadlessBackend::exit(int code) {
+  {
+    std::scoped_lock lock(mutex_);
+    if (!exit_code_) exit_code_ = code;
+  }
+  exited_.notify_all();
+}
+
+std::optional<int> HeadlessBackend::exit_code() const {
+  std::scoped_lock lock(mutex_);
+  return exit_code_;
+}
+
 void HeadlessBackend::drain() {
   std::promise<void> done;
   auto f = done.get_future();
@@ -56,18 +95,122 @@ void HeadlessBackend::deliver_event(std::string_view label, std::uint64_t callba
   deliveries_.push_back({std::string(label), callback_id, event_json});
 }
 
-std::expected<void, std::string> HeadlessBackend::set_ignore_cursor_events(std::string_view label,
-                                                                           bool ignore) {
+std::expected<void, std::string> HeadlessBackend::create_window(const WindowSettings& settings) {
   std::scoped_lock lock(mutex_);
-  auto it = windows_.find(label);
-  if (it == windows_.end()) return std::unexpected(std::string("window not found"));
-  it->second = ignore;
+  if (windows_.contains(settings.label))
+    return std::unexpected("a window labelled " + settings.label + " exists already");
+  WindowRecord r;
+  r.settings = settings;
+  r.visible = settings.visible;
+  windows_.emplace(settings.label, std::move(r));
   return {};
 }
 
-void HeadlessBackend::add_window(std::string label) {
+bool HeadlessBackend::has_window(std::string_view label) const {
   std::scoped_lock lock(mutex_);
-  windows_.emplace(std::move(label), false);
+  return windows_.find(label) != windows_.end();
+}
+
+std::expected<void, std::string> HeadlessBackend::record(
+    std::string_view label, std::string op, const std::function<void(WindowRecord&)>& change) {
+  std::scoped_lock lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::unexpected(not_found());
+  it->second.operations.push_back(std::move(op));
+  change(it->second);
+  return {};
+}
+
+std::expected<void, std::string> HeadlessBackend::set_ignore_cursor_events(std::string_view label,
+                                                                           bool ignore) {
+  return record(label, ignore ? "ignore_cursor_events" : "take_cursor_events",
+                [&](WindowRecord& w) { w.ignores_cursor_events = ignore; });
+}
+
+std::expected<void, std::string> HeadlessBackend::show_window(std::string_view label) {
+  return record(label, "show", [](WindowRecord& w) { w.visible = true; });
+}
+
+std::expected<void, std::string> HeadlessBackend::hide_window(std::string_view label) {
+  return record(label, "hide", [](WindowRecord& w) {
+    w.visible = false;
+    w.focused = false;
+  });
+}
+
+std::expected<void, std::string> HeadlessBackend::unminimize_window(std::string_view label) {
+  return record(label, "unminimize", [](WindowRecord& w) { w.minimized = false; });
+}
+
+std::expected<void, std::string> HeadlessBackend::focus_window(std::string_view label) {
+  return record(label, "focus", [](WindowRecord& w) { w.focused = true; });
+}
+
+std::expected<void, std::string> HeadlessBackend::set_window_size(std::string_view label,
+                                                                  double width, double height) {
+  return record(label, "size", [&](WindowRecord& w) {
+    w.settings.width = width;
+    w.settings.height = height;
+  });
+}
+
+std::expected<void, std::string> HeadlessBackend::set_window_position(std::string_view label,
+                                                                      double x, double y) {
+  return record(label, "position", [&](WindowRecord& w) {
+    w.settings.x = x;
+    w.settings.y = y;
+  });
+}
+
+void HeadlessBackend::on_window_event(std::string_view label, WindowEventHandler handler) {
+  std::scoped_lock lock(mutex_);
+  if (auto it = windows_.find(label); it != windows_.end()) it->second.handler = std::move(handler);
+}
+
+bool HeadlessBackend::raise_window_event(std::string_view label, WindowEvent event) {
+  WindowEventHandler handler;
+  {
+    std::scoped_lock lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return false;
+    handler = it->second.handler;
+  }
+  bool stopped = handler && handler(event);
+  if (!stopped && event == WindowEvent::close_requested) remove_window(label);
+  return stopped;
+}
+
+std::optional<MonitorInfo> HeadlessBackend::primary_monitor() const {
+  std::scoped_lock lock(mutex_);
+  return monitor_;
+}
+
+void HeadlessBackend::set_primary_monitor(std::optional<MonitorInfo> monitor) {
+  std::scoped_lock lock(mutex_);
+  monitor_ = monitor;
+}
+
+std::expected<void, std::string> HeadlessBackend::create_tray(TraySettings settings) {
+  if (!settings.icon || settings.icon->rgba.empty()) return std::unexpected(std::string("the tray needs an icon"));
+  tray_ = std::move(settings);
+  return {};
+}
+
+std::expected<void, std::string> HeadlessBackend::open_url(std::string_view url) {
+  std::scoped_lock lock(mutex_);
+  opened_.emplace_back(url);
+  return {};
+}
+
+std::vector<std::string> HeadlessBackend::opened_urls() const {
+  std::scoped_lock lock(mutex_);
+  return opened_;
+}
+
+void HeadlessBackend::add_window(std::string label) {
+  WindowSettings s;
+  s.label = std::move(label);
+  (void)create_window(s);
 }
 
 void HeadlessBackend::remove_window(std::string_view label) {
@@ -76,6 +219,13 @@ void HeadlessBackend::remove_window(std::string_view label) {
 }
 
 std::optional<bool> HeadlessBackend::ignores_cursor_events(std::string_view label) const {
+  std::scoped_lock lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::nullopt;
+  return it->second.ignores_cursor_events;
+}
+
+std::optional<HeadlessBackend::WindowRecord> HeadlessBackend::window_record(std::string_view label) const {
   std::scoped_lock lock(mutex_);
   auto it = windows_.find(label);
   if (it == windows_.end()) return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 // A window-free backend: a main thread with a task queue, and windows that are
-// only labels. Used where no display exists (tests, the Windows core build).
+// only records. Used where no display exists (tests, the Windows core build).
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -17,15 +17,47 @@ class HeadlessBackend : public Backend {
   ~HeadlessBackend() override;
 
   void run_on_main(std::function<void()> fn) override;
+  int run(App& app) override;
+  void exit(int code) override;
   void deliver_event(std::string_view label, std::uint64_t callback_id,
                      const std::string& event_json) override;
+  std::expected<void, std::string> create_window(const WindowSettings& settings) override;
+  bool has_window(std::string_view label) const override;
   std::expected<void, std::string> set_ignore_cursor_events(std::string_view label,
                                                             bool ignore) override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> hide_window(std::string_view label) override;
+  std::expected<void, std::string> unminimize_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> set_window_size(std::string_view label, double width,
+                                                   double height) override;
+  std::expected<void, std::string> set_window_position(std::string_view label, double x,
+                                                       double y) override;
+  void on_window_event(std::string_view label, WindowEventHandler handler) override;
+  std::optional<MonitorInfo> primary_monitor() const override;
+  std::expected<void, std::string> create_tray(TraySettings settings) override;
+  std::expected<void, std::string> open_url(std::string_view url) override;
 
   // Test and tooling view of what happened.
+  struct WindowRecord {
+    WindowSettings settings;
+    bool ignores_cursor_events = false;
+    bool visible = false;
+    bool minimized = false;
+    bool focused = false;
+    std::vector<std::string> operations;  // "show", "hide", ... in call order
+    WindowEventHandler handler;
+  };
   void add_window(std::string label);
   void remove_window(std::string_view label);
   std::optional<bool> ignores_cursor_events(std::string_view label) const;
+  std::optional<WindowRecord> window_record(std::string_view label) const;
+  // Raises a window event as the window system would; answers whether a handler stopped it.
+  bool raise_window_event(std::string_view label, WindowEvent event);
+  void set_primary_monitor(std::optional<MonitorInfo> monitor);
+  const std::optional<TraySettings>& tray() const { return tray_; }
+  std::vector<std::string> opened_urls() const;
+  std::optional<int> exit_code() const;
   std::vector<Delivery> deliveries() const;
   bool on_main_thread() const { return std::this_thread::get_id() == main_.get_id(); }
   // Waits until everything queued so far has run.
@@ -33,13 +65,20 @@ class HeadlessBackend : public Backend {
 
  private:
   void loop();
+  std::expected<void, std::string> record(std::string_view label, std::string op,
+                                          const std::function<void(WindowRecord&)>& change);
 
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
-  std::map<std::string, bool, std::less<>> windows_;  // label -> ignores cursor events
+  std::map<std::string, WindowRecord, std::less<>> windows_;
   std::vector<Delivery> deliveries_;
+  std::optional<MonitorInfo> monitor_;
+  std::optional<TraySettings> tray_;
+  std::vector<std::string> opened_;
+  std::optional<int> exit_code_;
+  std::condition_variable exited_;
   std::thread main_;
 };
 

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/window.hpp"
+
 namespace shell {
 
 class App;
@@ -49,6 +51,13 @@ class Window {
   const std::string& label() const { return label_; }
   // With ignore true, clicks and movements pass through the window.
   std::expected<void, std::string> set_ignore_cursor_events(bool ignore) const;
+  std::expected<void, std::string> show() const;
+  std::expected<void, std::string> hide() const;
+  std::expected<void, std::string> unminimize() const;
+  std::expected<void, std::string> set_focus() const;
+  std::expected<void, std::string> set_size(double width, double height) const;
+  std::expected<void, std::string> set_position(double x, double y) const;
+  void on_event(std::function<bool(WindowEvent)> handler) const;
 
  private:
   std::string label_;

@@ -1,0 +1,83 @@
+#include "lib/startup.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "alert_key/state.hpp"
+#include "lib/app_config.hpp"
+#include "lib/dispatcher.hpp"
+#include "lib/windows.hpp"
+#include "os/instance_lock.hpp"
+#include "os/stack_thread.hpp"
+#include "platform/startup_dialogs.hpp"
+#include "shell/gtk/backend.hpp"
+#include "voice/catalogue.hpp"
+
+namespace zelk {
+
+std::atomic<bool> instance_mutex_existed{false};
+
+namespace {
+constexpr std::size_t config_stack_bytes = 8 * 1024 * 1024;
+
+bool test_run() {
+  const char* v = std::getenv(test_control_env);
+  return v && std::string_view(v) == "1";
+}
+}  // namespace
+
+void run(int argc, char** argv) {
+  if (!webview2_installed()) {
+    show_webview2_missing_dialog();
+    return;
+  }
+
+  // Held until the process ends, so the flag lasts exactly as long as this copy runs.
+  static auto* instance = new os::InstanceLock(os::InstanceLock::acquire(instance_flag_name));
+  instance_mutex_existed.exchange(instance->existed());
+  if (test_run())
+    std::fprintf(stderr, "instance_mutex_existed=%s\n", instance_mutex_existed.load() ? "true" : "false");
+
+  // The shell's parts, in order: managed states, the command handler, the setup hook.
+  auto voice = std::make_shared<VoiceState>();
+  auto alert = std::make_shared<AlertKeyState>();
+  auto commands = std::make_shared<CommandTable>(program_commands());
+  shell::CommandHandler handler = [commands](shell::Invoke& c) { return commands->dispatch(c); };
+  shell::SetupHook setup = [](shell::App& app) { return setup_app(app); };
+
+  std::optional<shell::Config> config;
+  auto built = os::run_with_stack(config_stack_bytes, "app-config", [&] { config = build_config(embedded_data()); });
+  if (!built) {
+    if (built.error().first == os::StackThreadError::cannot_create)
+      std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", built.error().second.c_str());
+    else
+      std::fprintf(stderr, "building the generated application configuration failed: %s\n",
+                   built.error().second.c_str());
+    std::exit(101);
+  }
+
+  auto backend = shell::gtk::create_backend({test_control_env});
+  if (!backend) {
+    show_startup_error_dialog(backend.error());
+    return;
+  }
+  auto info = config->info;
+  static shell::App* app = new shell::App(std::move(info), std::move(*backend));
+  app->configure(std::move(*config));
+  app->set_args(std::vector<std::string>(argv, argv + argc));
+  app->states().manage(voice);
+  app->states().manage(alert);
+  app->set_command_handler(std::move(handler));
+  app->set_setup_hook(std::move(setup));
+
+  int code = app->run();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Tasks may still run on the runtime's threads; the process ends without waiting for them.
+  std::exit(code);
+}
+
+}  // namespace zelk

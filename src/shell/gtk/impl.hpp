@@ -1,0 +1,100 @@
+#pragma once
+// Internals shared by the GTK backend's sources.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/gtk/backend.hpp"
+
+namespace shell::gtk {
+
+class GtkBackend;
+
+struct WindowRec {
+  GtkBackend* owner = nullptr;
+  std::string label;
+  WindowSettings settings;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  WindowEventHandler handler;
+  std::string allowed_once;  // one address the test control may load outside the origin
+  bool painted = false;
+  bool committed = false;
+};
+
+struct Tray {
+  TraySettings settings;
+  GObject* indicator = nullptr;  // the AppIndicator
+  GtkWidget* menu = nullptr;
+};
+
+struct TestControl {
+  GIOChannel* input = nullptr;
+  guint watch = 0;
+};
+
+class GtkBackend : public Backend {
+ public:
+  explicit GtkBackend(Options options);
+  ~GtkBackend() override;
+
+  void run_on_main(std::function<void()> fn) override;
+  int run(App& app) override;
+  void exit(int code) override;
+  void deliver_event(std::string_view label, std::uint64_t callback_id,
+                     const std::string& event_json) override;
+  std::expected<void, std::string> create_window(const WindowSettings& settings) override;
+  bool has_window(std::string_view label) const override;
+  std::expected<void, std::string> set_ignore_cursor_events(std::string_view label,
+                                                            bool ignore) override;
+  std::expected<void, std::string> show_window(std::string_view label) override;
+  std::expected<void, std::string> hide_window(std::string_view label) override;
+  std::expected<void, std::string> unminimize_window(std::string_view label) override;
+  std::expected<void, std::string> focus_window(std::string_view label) override;
+  std::expected<void, std::string> set_window_size(std::string_view label, double width,
+                                                   double height) override;
+  std::expected<void, std::string> set_window_position(std::string_view label, double x,
+                                                       double y) override;
+  void on_window_event(std::string_view label, WindowEventHandler handler) override;
+  std::optional<MonitorInfo> primary_monitor() const override;
+  std::expected<void, std::string> create_tray(TraySettings settings) override;
+  std::expected<void, std::string> open_url(std::string_view url) override;
+
+  App& app() { return *app_; }
+  WindowRec* find(std::string_view label) const;
+  const std::map<std::string, std::unique_ptr<WindowRec>, std::less<>>& windows() const { return windows_; }
+  TestControl* test_control() { return test_.get(); }
+
+  // views.cpp
+  void init_web_context();
+  WebKitWebView* create_view(WindowRec& rec);
+  void load_page(WindowRec& rec, const std::string& uri);
+
+ private:
+  Options options_;
+  App* app_ = nullptr;
+  int exit_code_ = 0;
+  WebKitWebContext* context_ = nullptr;
+  WebKitWebView* first_view_ = nullptr;
+  std::map<std::string, std::unique_ptr<WindowRec>, std::less<>> windows_;
+  std::unique_ptr<Tray> tray_;
+  std::unique_ptr<TestControl> test_;
+};
+
+// The page-side bridge, injected at document start (bridge_script.cpp).
+extern const char* const bridge_script;
+// The origin ("scheme://host[:port]") of an address; "null" when it has none.
+std::string origin_of(const char* uri);
+
+// tray.cpp
+std::expected<std::unique_ptr<Tray>, std::string> make_tray(GtkBackend& backend, TraySettings settings);
+
+// test_control.cpp
+std::unique_ptr<TestControl> start_test_control(GtkBackend& backend);
+// One line of the test protocol on standard output (only while the test control runs).
+void report_test_line(GtkBackend& backend, const std::string& json);
+
+}  // namespace shell::gtk

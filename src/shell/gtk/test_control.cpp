@@ -1,0 +1,144 @@
+// A line protocol for tests, on standard input and output, turned on only by an
+// environment variable. Requests are JSON lines {"id", "op", ...}; every reply and
+// report is one line "@@ {json}".
+//   eval    {label, body}            runs body as an async function in the page; {value} or {error}
+//   emit    {label|null, event, payload}  a native event to one window or to all
+//   load    {label, url}             loads one address, even outside the origin (once)
+//   windows {}                       {label: {xid, visible}} of every window
+#include <gdk/gdkx.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/gtk/impl.hpp"
+
+namespace shell::gtk {
+
+namespace {
+using nlohmann::json;
+
+void write_line(const json& j) {
+  std::string line = "@@ " + j.dump() + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+void answer(const json& id, bool ok, const json& body) {
+  json j = body.is_object() ? body : json::object();
+  j["id"] = id;
+  j["ok"] = ok;
+  write_line(j);
+}
+
+struct EvalJob {
+  json id;
+};
+
+void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* job = static_cast<EvalJob*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    answer(job->id, false, {{"error", error ? error->message : "failed"}});
+    if (error) g_error_free(error);
+  } else {
+    json v = nullptr;
+    if (!jsc_value_is_undefined(value)) {
+      char* text = jsc_value_to_json(value, 0);
+      if (text) {
+        v = json::parse(text, nullptr, false);
+        g_free(text);
+      }
+    }
+    answer(job->id, true, {{"value", v}});
+    g_object_unref(value);
+  }
+  delete job;
+}
+
+void handle(GtkBackend& backend, const std::string& line) {
+  json req = json::parse(line, nullptr, false);
+  if (!req.is_object()) {
+    answer(nullptr, false, {{"error", "not a JSON object"}});
+    return;
+  }
+  json id = req.value("id", json());
+  std::string op = req.value("op", "");
+  auto label = req.contains("label") && req["label"].is_string() ? req["label"].get<std::string>() : std::string();
+  if (op == "windows") {
+    json out = json::object();
+    for (const auto& [l, rec] : backend.windows()) {
+      GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(rec->window));
+      out[l] = {{"xid", gw ? static_cast<unsigned long>(gdk_x11_window_get_xid(gw)) : 0UL},
+                {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(rec->window)))},
+                {"uri", webkit_web_view_get_uri(rec->view) ? webkit_web_view_get_uri(rec->view) : ""}};
+    }
+    answer(id, true, {{"windows", out}});
+    return;
+  }
+  if (op == "emit") {
+    auto payload = nlohmann::ordered_json(req.value("payload", json()));
+    auto event = req.value("event", "");
+    auto sent = label.empty() ? backend.app().emit(event, payload) : backend.app().emit_to(label, event, payload);
+    answer(id, static_cast<bool>(sent), sent ? json::object() : json{{"error", sent.error()}});
+    return;
+  }
+  WindowRec* rec = backend.find(label);
+  if (!rec) {
+    answer(id, false, {{"error", "window not found"}});
+    return;
+  }
+  if (op == "eval") {
+    std::string body = req.value("body", "");
+    webkit_web_view_call_async_javascript_function(rec->view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
+                                                   nullptr, nullptr, nullptr, on_eval_done, new EvalJob{id});
+  } else if (op == "load") {
+    rec->allowed_once = req.value("url", "");
+    backend.load_page(*rec, rec->allowed_once);
+    answer(id, true, json::object());
+  } else {
+    answer(id, false, {{"error", "unknown op " + op}});
+  }
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
+  auto* backend = static_cast<GtkBackend*>(data);
+  if (condition & G_IO_IN) {
+    gchar* line = nullptr;
+    gsize length = 0;
+    GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
+    if (status == G_IO_STATUS_NORMAL && line) {
+      std::string text(line, length);
+      g_free(line);
+      while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+      if (!text.empty()) handle(*backend, text);
+      return G_SOURCE_CONTINUE;
+    }
+    g_free(line);
+    if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
+  }
+  // The test closed its end: no more requests.
+  backend->test_control()->watch = 0;
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+std::unique_ptr<TestControl> start_test_control(GtkBackend& backend) {
+  auto control = std::make_unique<TestControl>();
+  control->input = g_io_channel_unix_new(STDIN_FILENO);
+  g_io_channel_set_encoding(control->input, nullptr, nullptr);
+  control->watch = g_io_add_watch(control->input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, &backend);
+  write_line({{"event", "ready"}});
+  return control;
+}
+
+void report_test_line(GtkBackend& backend, const std::string& json_text) {
+  if (!backend.test_control()) return;
+  std::string line = "@@ " + json_text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace shell::gtk

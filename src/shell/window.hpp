@@ -1,0 +1,69 @@
+#pragma once
+// What the shell knows of windows, monitors, icons and the tray, independent of
+// any window system.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// Sizes and positions are logical pixels; the backend scales them by the monitor.
+struct WindowSettings {
+  std::string label;
+  std::string page;  // a path of the page origin, such as "index.html"
+  std::string title;
+  double width = 800;
+  double height = 600;
+  std::optional<double> x, y;
+  bool visible = true;
+  bool resizable = true;
+  bool transparent = false;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool focus = true;          // takes the focus when shown
+  bool skip_taskbar = false;
+  bool shadow = true;
+};
+
+struct MonitorInfo {
+  double width = 0;   // the whole rectangle, physical pixels
+  double height = 0;
+  double scale = 1;   // physical pixels per logical pixel
+};
+
+// 8-bit RGBA, rows top to bottom, not premultiplied.
+struct Icon {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgba;
+};
+
+enum class WindowEvent { close_requested };
+
+// A window event handler answers true to stop the window system's own handling
+// (for a close request: the window stays).
+using WindowEventHandler = std::function<bool(WindowEvent)>;
+
+struct MenuItem {
+  std::string id;
+  std::string text;
+};
+
+struct TrayClick {
+  enum class Button { left, right, middle } button = Button::left;
+  bool up = true;  // the button was released
+};
+
+struct TraySettings {
+  const Icon* icon = nullptr;
+  std::string tooltip;
+  std::vector<MenuItem> menu;
+  bool menu_on_left_click = true;
+  std::function<void(std::string_view id)> on_menu;
+  std::function<void(const TrayClick&)> on_click;
+};
+
+}  // namespace shell
