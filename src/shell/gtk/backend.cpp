@@ -123,13 +123,18 @@ std::expected<void, std::string> GtkBackend::create_window(const WindowSettings&
   rec->view = view;
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
-  if (!s.focus) gtk_widget_set_can_focus(GTK_WIDGET(view), FALSE);
 
   auto* raw = rec.get();
   windows_.emplace(s.label, std::move(rec));
   load_page(*raw, app_->config().origin + "/" + s.page);
-  if (s.visible) gtk_widget_show(win);
-  if (!s.focus) gtk_widget_set_can_focus(GTK_WIDGET(view), TRUE);
+  if (s.visible) {
+    // Mapped on the next turn of the loop, so what the creator sets right after creation
+    // (the input shape above all) is in place before the window manager takes the window.
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer w) {
+      gtk_widget_show(GTK_WIDGET(w));
+      return G_SOURCE_REMOVE;
+    }, g_object_ref(win), g_object_unref);
+  }
   return {};
 }
 
