@@ -1,4 +1,5 @@
 // The program's command table: the rows and how each takes its arguments.
+#include "alert_key/shortcut.hpp"
 #include "alert_key/state.hpp"
 #include "lib/answer.hpp"
 #include "lib/args.hpp"
@@ -52,6 +53,13 @@ CommandTable program_commands() {
           return shell::Answer::null();
         },
         take_u64(c, "pressId"), take_text(c, "step"));
+  });
+
+  // Registering talks to the window system's hotkey service: a task, off the main thread.
+  t.add_task("alert_set_shortcut", [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+    auto shortcut = take_text(c, "shortcut");
+    if (!shortcut) co_return shell::Answer::error(shortcut.error());
+    co_return to_answer(alert_set_shortcut(*c.app, *shortcut));
   });
 
   t.add_main("voice_model_status", [](shell::Invoke& c) {

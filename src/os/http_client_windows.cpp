@@ -1,0 +1,175 @@
+#include "os/http_client.hpp"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <fmt/format.h>
+
+namespace os {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::wstring widen(std::string_view s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+bool has_line_break(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+struct Handle {
+  HINTERNET h = nullptr;
+  Handle() = default;
+  explicit Handle(HINTERNET x) : h(x) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  ~Handle() {
+    if (h) WinHttpCloseHandle(h);
+  }
+};
+
+HttpFailure failure(DWORD code) {
+  HttpFailureKind kind = HttpFailureKind::network_error;
+  switch (code) {
+    case ERROR_WINHTTP_INVALID_URL: kind = HttpFailureKind::bad_url; break;
+    case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: kind = HttpFailureKind::unknown_scheme; break;
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: kind = HttpFailureKind::dns_failed; break;
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED: kind = HttpFailureKind::connection_failed; break;
+    case ERROR_WINHTTP_REDIRECT_FAILED: kind = HttpFailureKind::too_many_redirects; break;
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: kind = HttpFailureKind::bad_status; break;
+    case ERROR_WINHTTP_HEADER_SIZE_OVERFLOW:
+    case ERROR_WINHTTP_INVALID_HEADER: kind = HttpFailureKind::bad_header; break;
+    default: break;
+  }
+  return {kind, fmt::format("WinHTTP error {}", code)};
+}
+
+DWORD millis_left(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 1 : static_cast<DWORD>(left);
+}
+
+}  // namespace
+
+struct HttpClient::Impl {
+  HttpLimits limits;
+  Handle session;
+};
+
+HttpClient::HttpClient(HttpLimits limits) : impl_(std::make_unique<Impl>()) {
+  impl_->limits = limits;
+  impl_->session.h = WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                 WINHTTP_NO_PROXY_BYPASS, 0);
+  if (HINTERNET s = impl_->session.h) {
+    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    if (!WinHttpSetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {
+      protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;  // systems without TLS 1.3 in WinHTTP
+      WinHttpSetOption(s, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
+    }
+    DWORD redirects = limits.max_redirects;
+    WinHttpSetOption(s, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+  }
+}
+
+HttpClient::~HttpClient() = default;
+
+std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& request) {
+  const auto& limits = impl_->limits;
+  const auto deadline = Clock::now() + limits.total;
+  if (!impl_->session.h) return std::unexpected(failure(GetLastError()));
+
+  const std::wstring url = widen(request.url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof parts;
+  parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = parts.dwSchemeLength = static_cast<DWORD>(-1);
+  if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return std::unexpected(failure(GetLastError()));
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
+    return std::unexpected(failure(ERROR_WINHTTP_UNRECOGNIZED_SCHEME));
+  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+  std::wstring path(parts.lpszUrlPath, parts.dwUrlPathLength);
+  path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (path.empty()) path = L"/";
+
+  std::wstring headers;
+  for (const auto& hd : request.headers) {
+    if (hd.name.empty() || has_line_break(hd.name) || has_line_break(hd.value) ||
+        hd.name.find(':') != std::string::npos)
+      return std::unexpected(HttpFailure{HttpFailureKind::bad_header, fmt::format("invalid header {}", hd.name)});
+    headers += widen(hd.name) + L": " + widen(hd.value) + L"\r\n";
+  }
+
+  Handle connection(WinHttpConnect(impl_->session.h, host.c_str(), parts.nPort, 0));
+  if (!connection.h) return std::unexpected(failure(GetLastError()));
+  Handle req(WinHttpOpenRequest(connection.h, widen(request.method).c_str(), path.c_str(), nullptr,
+                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0));
+  if (!req.h) return std::unexpected(failure(GetLastError()));
+
+  // One connection per request, so that a request is never sent twice behind our back.
+  DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
+  WinHttpSetOption(req.h, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
+  const int total = static_cast<int>(limits.total.count());
+  WinHttpSetTimeouts(req.h, total, static_cast<int>(limits.connect.count()), total, total);
+  if (!headers.empty() &&
+      !WinHttpAddRequestHeaders(req.h, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
+    return std::unexpected(failure(GetLastError()));
+
+  const auto size = static_cast<DWORD>(request.body.size());
+  void* body = size ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
+  if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, size, size, 0) ||
+      !WinHttpReceiveResponse(req.h, nullptr))
+    return std::unexpected(failure(GetLastError()));
+
+  DWORD status = 0, len = sizeof status;
+  if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                           &status, &len, WINHTTP_NO_HEADER_INDEX))
+    return std::unexpected(failure(ERROR_WINHTTP_INVALID_SERVER_RESPONSE));
+
+  HttpReply reply{static_cast<std::uint16_t>(status), std::string()};
+  std::string& text = *reply.body;
+  for (;;) {
+    if (Clock::now() >= deadline) {
+      reply.body = std::unexpected(std::string("the reply took too long"));
+      break;
+    }
+    DWORD wait = millis_left(deadline);
+    WinHttpSetOption(req.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(req.h, &available)) {
+      reply.body = std::unexpected(failure(GetLastError()).detail);
+      break;
+    }
+    if (available == 0) break;
+    if (text.size() + available > limits.max_body) {
+      reply.body = std::unexpected(fmt::format("the body is longer than {} bytes", limits.max_body));
+      break;
+    }
+    const std::size_t at = text.size();
+    text.resize(at + available);
+    DWORD got = 0;
+    if (!WinHttpReadData(req.h, text.data() + at, available, &got)) {
+      reply.body = std::unexpected(failure(GetLastError()).detail);
+      break;
+    }
+    text.resize(at + got);
+  }
+  return reply;
+}
+
+}  // namespace os
