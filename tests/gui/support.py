@@ -101,6 +101,8 @@ class Desktop:
 
     def geometry(self, xid):
         """(x, y, width, height, depth, map state) of a window, from xwininfo."""
+        if not xid:
+            raise Failure("the window has no X window yet")
         out = self.run(["xwininfo", "-id", str(xid)])
         num = lambda key: int(re.search(rf"{key}:\s+(-?\d+)", out).group(1))
         state = re.search(r"Map State:\s+(\w+)", out).group(1)
@@ -135,7 +137,11 @@ class Program:
     def __init__(self, desktop, args=(), env=None):
         e = dict(desktop.env)
         e["ZELK_TEST_CONTROL"] = "1"
-        e.update(env or {})
+        for k, v in (env or {}).items():
+            if v is None:
+                e.pop(k, None)
+            else:
+                e[k] = v
         self.proc = subprocess.Popen([PROGRAM, *args], env=e, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, bufsize=1)
         self.replies = {}
