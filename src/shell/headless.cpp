@@ -210,6 +210,7 @@ std::vector<std::string> HeadlessBackend::opened_urls() const {
 void HeadlessBackend::add_window(std::string label) {
   WindowSettings s;
   s.label = std::move(label);
+  s.visible = false;
   (void)create_window(s);
 }
 

@@ -48,7 +48,7 @@ class HeadlessBackend : public Backend {
     std::vector<std::string> operations;  // "show", "hide", ... in call order
     WindowEventHandler handler;
   };
-  void add_window(std::string label);
+  void add_window(std::string label);  // a hidden window with default settings
   void remove_window(std::string_view label);
   std::optional<bool> ignores_cursor_events(std::string_view label) const;
   std::optional<WindowRecord> window_record(std::string_view label) const;
