@@ -35,3 +35,5 @@ zelk_warnings(vorn-zelk)
 if(ZELK_TESTS)
   add_subdirectory(tests/gui)
 endif()
+
+add_subdirectory(bench)

@@ -78,7 +78,9 @@ TEST(ShellAcl, OriginThenLabelThenGrant) {
   for (const auto& c : cases) {
     auto r = call_from(t, c.command, json::object(), c.label, c.origin);
     EXPECT_EQ(r.ok, c.allowed) << c.command << " " << c.label << " " << c.origin;
-    if (!c.allowed) EXPECT_EQ(r.json, text(std::string("Command ") + c.command + " not allowed by ACL"));
+    if (!c.allowed) {
+      EXPECT_EQ(r.json, text(std::string("Command ") + c.command + " not allowed by ACL"));
+    }
   }
   // Granted but not offered by this shell.
   EXPECT_EQ(call_from(t, "window.title", {}, "main", "app://localhost").json, text("Command window.title not found"));

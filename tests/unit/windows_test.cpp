@@ -81,7 +81,9 @@ TEST(Windows, StartMinimisedOnlyWhenStartedBySystem) {
     ASSERT_TRUE(setup(t));
     auto m = t.backend().window_record("main");
     EXPECT_EQ(m->visible, c.shown) << c.args.back() << " " << c.minimized.value_or(false);
-    if (c.shown) EXPECT_EQ(m->operations, (std::vector<std::string>{"show", "unminimize", "focus"}));
+    if (c.shown) {
+      EXPECT_EQ(m->operations, (std::vector<std::string>{"show", "unminimize", "focus"}));
+    }
   }
 }
 
