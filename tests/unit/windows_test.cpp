@@ -76,7 +76,9 @@ TEST(Windows, StartMinimisedOnlyWhenStartedBySystem) {
   };
   for (const auto& c : cases) {
     TestApp t;
-    if (c.minimized) ASSERT_TRUE(zelk::set_start_minimized(t.app(), *c.minimized));
+    if (c.minimized) {
+      ASSERT_TRUE(zelk::set_start_minimized(t.app(), *c.minimized));
+    }
     prepare(t, c.args);
     ASSERT_TRUE(setup(t));
     auto m = t.backend().window_record("main");
