@@ -86,7 +86,10 @@ int main(int argc, char** argv) {
 
   std::vector<double> press, base;
   int seen = 0;
+  // Asked only once the request surely went out: a control call racing the POST to the
+  // single-threaded server would delay the very arrival being measured.
   auto arrival = [&] {
+    std::this_thread::sleep_for(30ms);
     auto r = server.requests("/api/zelk", seen + 1);
     return r[static_cast<std::size_t>(seen++)]["time"].get<double>();
   };
@@ -102,9 +105,8 @@ int main(int argc, char** argv) {
     XTestFakeKeyEvent(d, alt, True, 0);
     XSync(d, False);
     const double t0 = now_ms();
-    if (getenv("DIRECT")) app.run_on_main([&app] { zelk::on_alert_key_pressed(app); });
-    else if (getenv("THREAD")) zelk::alert_press_threads(app).start("alert-x", [&app] { zelk::send_alert(app, 99); });
-    else { XTestFakeKeyEvent(d, q, True, 0); XFlush(d); }
+    XTestFakeKeyEvent(d, q, True, 0);
+    XFlush(d);
     const double lat = arrival() - t0;
     if (keep) press.push_back(lat);
     XTestFakeKeyEvent(d, q, False, 0);
@@ -113,6 +115,37 @@ int main(int argc, char** argv) {
     XSync(d, False);
     zelk::alert_press_threads(app).wait_idle(10s);
   };
+  // The window system's own share: the same XTest key event to a bare client's passive grab.
+  std::vector<double> xonly;
+  auto x_round = [&](bool keep) {
+    Display* g = XOpenDisplay(nullptr);
+    const KeyCode w = XKeysymToKeycode(g, XK_w);
+    for (unsigned lock : {0u, unsigned(LockMask), unsigned(Mod2Mask), unsigned(LockMask | Mod2Mask)})
+      XGrabKey(g, w, ControlMask | Mod1Mask | lock, DefaultRootWindow(g), False, GrabModeAsync, GrabModeAsync);
+    XSync(g, False);
+    double got = 0;
+    std::thread waiter([&] {
+      XEvent ev;
+      do XNextEvent(g, &ev);
+      while (ev.type != KeyPress);
+      got = now_ms();
+    });
+    XTestFakeKeyEvent(d, ctrl, True, 0);
+    XTestFakeKeyEvent(d, alt, True, 0);
+    XSync(d, False);
+    std::this_thread::sleep_for(5ms);
+    const double t0 = now_ms();
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_w), True, 0);
+    XFlush(d);
+    waiter.join();
+    if (keep) xonly.push_back(got - t0);
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_w), False, 0);
+    XTestFakeKeyEvent(d, alt, False, 0);
+    XTestFakeKeyEvent(d, ctrl, False, 0);
+    XSync(d, False);
+    XCloseDisplay(g);
+  };
+
   // The first three rounds warm up; the order alternates so neither side always goes first after a pause.
   for (int i = 0; i < presses + 3; ++i) {
     if (i % 2 == 0) {
@@ -122,15 +155,17 @@ int main(int argc, char** argv) {
       press_round(i >= 3);
       baseline_round(i >= 3);
     }
+    x_round(i >= 3);
     std::this_thread::sleep_for(60ms);  // the release is seen and the outcome events go out
   }
   XCloseDisplay(d);
   (*service)->unregister_all();
 
-  const auto p = stats(press), b = stats(base);
+  const auto p = stats(press), b = stats(base), x = stats(xonly);
   std::printf("presses: %zu (after 3 warm-up rounds), loopback, stand-in server arrival times\n", press.size());
   std::printf("%-28s p50 %7.3f ms  p95 %7.3f ms  mean %7.3f ms\n", "key press -> POST arrival", p.p50, p.p95, p.mean);
   std::printf("%-28s p50 %7.3f ms  p95 %7.3f ms  mean %7.3f ms\n", "plain libcurl POST", b.p50, b.p95, b.mean);
+  std::printf("%-28s p50 %7.3f ms  p95 %7.3f ms  mean %7.3f ms\n", "X delivery alone", x.p50, x.p95, x.mean);
   std::printf("ratio p50 %.2f  p95 %.2f  (goal: p50 <= 1.2x and <= 10 ms)\n", p.p50 / b.p50, p.p95 / b.p95);
   return 0;
 }
