@@ -10,6 +10,7 @@
 #include "lib/app_config.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/windows.hpp"
+#include "os/hotkey.hpp"
 #include "os/instance_lock.hpp"
 #include "os/stack_thread.hpp"
 #include "platform/startup_dialogs.hpp"
@@ -68,6 +69,11 @@ void run(int argc, char** argv) {
   static shell::App* app = new shell::App(std::move(info), std::move(*backend));
   app->configure(std::move(*config));
   app->set_args(std::vector<std::string>(argv, argv + argc));
+  // The system-wide hotkey service; without it the alert key cannot be registered,
+  // which alert_set_shortcut then reports to the page.
+  auto hotkeys = os::make_hotkey_service([](std::function<void()> fn) { app->run_on_main(std::move(fn)); });
+  if (hotkeys) app->states().manage(*hotkeys);
+  else std::fprintf(stderr, "no system-wide hotkeys: %s\n", hotkeys.error().c_str());
   app->states().manage(voice);
   app->states().manage(alert);
   app->set_command_handler(std::move(handler));
