@@ -12,9 +12,12 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
+import urllib.request
 from pathlib import Path
 
 PROGRAM = os.environ.get("ZELK_PROGRAM", "")
+REPO = Path(__file__).resolve().parents[2]
 SNI_WATCHER = os.environ.get("ZELK_SNI_WATCHER", "")
 ARTIFACTS = Path(os.environ.get("ZELK_ARTIFACTS", tempfile.gettempdir()))
 SKIP = 77
@@ -234,6 +237,50 @@ class Program:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class StandIn:
+    """The stand-in organisation server (tests/server) on a free loopback port."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["node", str(REPO / "tests" / "server" / "server.js"), "--port", "0"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        first = self.proc.stdout.readline()
+        if not first:
+            raise Failure("the stand-in server did not start")
+        self.url = f"http://127.0.0.1:{json.loads(first)['port']}"
+
+    def control(self, method, where, body=None, query=None):
+        url = self.url + where + ("?" + urllib.parse.urlencode(query) if query else "")
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(url, data=data, method=method, headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(req, timeout=60) as r:
+            return json.loads(r.read() or b"null")
+
+    def session(self, member="m-boris"):
+        """A new session of the member: its token."""
+        return self.control("POST", "/__test/sessions", {"member": member})["token"]
+
+    def requests(self, path=None, method=None, count=0, timeout_ms=0):
+        query = {k: v for k, v in [("path", path), ("method", method)] if v}
+        if count:
+            query.update(count=count, timeoutMs=timeout_ms)
+        return self.control("GET", "/__test/requests", query=query)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
 
 
 def main(test):
