@@ -3,6 +3,11 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <fmt/format.h>
 
 namespace os {
@@ -59,10 +64,38 @@ HttpFailure failure(DWORD code) {
   return {kind, fmt::format("WinHTTP error {}", code)};
 }
 
-DWORD millis_left(Clock::time_point deadline) {
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-  return left <= 0 ? 1 : static_cast<DWORD>(left);
-}
+// Ends a request at its deadline by closing its handle from another thread, which makes
+// the blocked call return: the per-operation time-outs alone do not bound a whole attempt.
+class Watchdog {
+ public:
+  Watchdog(HINTERNET request, Clock::time_point deadline)
+      : thread_([this, request, deadline] {
+          std::unique_lock lock(mutex_);
+          if (!wake_.wait_until(lock, deadline, [this] { return done_; })) {
+            fired_ = true;
+            WinHttpCloseHandle(request);
+          }
+        }) {}
+  ~Watchdog() { stop(); }
+  // Stops the watch; true when it had already closed the handle.
+  bool stop() {
+    {
+      std::scoped_lock lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+  }
+  bool fired() const { return fired_; }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::atomic<bool> fired_{false};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -97,7 +130,12 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength = parts.dwSchemeLength = static_cast<DWORD>(-1);
-  if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) return std::unexpected(failure(GetLastError()));
+  if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) {
+    const DWORD code = GetLastError();
+    // Text without a scheme at all is no address, rather than one of an unknown kind.
+    if (request.url.find("://") == std::string::npos) return std::unexpected(failure(ERROR_WINHTTP_INVALID_URL));
+    return std::unexpected(failure(code));
+  }
   if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
     return std::unexpected(failure(ERROR_WINHTTP_UNRECOGNIZED_SCHEME));
   const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
@@ -125,6 +163,8 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
   WinHttpSetOption(req.h, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
   const int total = static_cast<int>(limits.total.count());
   WinHttpSetTimeouts(req.h, total, static_cast<int>(limits.connect.count()), total, total);
+  DWORD headers_wait = static_cast<DWORD>(total);  // the wait for the reply's headers is set apart
+  WinHttpSetOption(req.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_wait, sizeof headers_wait);
   if (!headers.empty() &&
       !WinHttpAddRequestHeaders(req.h, headers.c_str(), static_cast<DWORD>(headers.size()),
                                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
@@ -132,43 +172,53 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
 
   const auto size = static_cast<DWORD>(request.body.size());
   void* body = size ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
+  // A little past the deadline: the time-outs above normally end a stalled attempt first.
+  Watchdog watchdog(req.h, deadline + std::chrono::milliseconds(250));
+  auto timed_out = [&] {
+    if (!watchdog.stop()) return false;
+    req.h = nullptr;  // closed by the watchdog
+    return true;
+  };
   if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, size, size, 0) ||
-      !WinHttpReceiveResponse(req.h, nullptr))
-    return std::unexpected(failure(GetLastError()));
+      !WinHttpReceiveResponse(req.h, nullptr)) {
+    const DWORD code = GetLastError();
+    if (timed_out()) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "timed out"});
+    return std::unexpected(failure(code));
+  }
 
   DWORD status = 0, len = sizeof status;
   if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
-                           &status, &len, WINHTTP_NO_HEADER_INDEX))
+                           &status, &len, WINHTTP_NO_HEADER_INDEX)) {
+    timed_out();
     return std::unexpected(failure(ERROR_WINHTTP_INVALID_SERVER_RESPONSE));
+  }
 
   HttpReply reply{static_cast<std::uint16_t>(status), std::string()};
-  std::string& text = *reply.body;
+  std::string text;
+  std::string problem;
   for (;;) {
-    if (Clock::now() >= deadline) {
-      reply.body = std::unexpected(std::string("the reply took too long"));
-      break;
-    }
-    DWORD wait = millis_left(deadline);
-    WinHttpSetOption(req.h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
     DWORD available = 0;
     if (!WinHttpQueryDataAvailable(req.h, &available)) {
-      reply.body = std::unexpected(failure(GetLastError()).detail);
+      problem = failure(GetLastError()).detail;
       break;
     }
     if (available == 0) break;
     if (text.size() + available > limits.max_body) {
-      reply.body = std::unexpected(fmt::format("the body is longer than {} bytes", limits.max_body));
+      problem = fmt::format("the body is longer than {} bytes", limits.max_body);
       break;
     }
     const std::size_t at = text.size();
     text.resize(at + available);
     DWORD got = 0;
     if (!WinHttpReadData(req.h, text.data() + at, available, &got)) {
-      reply.body = std::unexpected(failure(GetLastError()).detail);
+      problem = failure(GetLastError()).detail;
       break;
     }
     text.resize(at + got);
   }
+  if (timed_out()) problem = "the reply took too long";
+  if (problem.empty()) reply.body = std::move(text);
+  else reply.body = std::unexpected(std::move(problem));
   return reply;
 }
 
