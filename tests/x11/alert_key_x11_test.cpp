@@ -17,6 +17,7 @@
 #include "alert_key/shortcut.hpp"
 #include "alert_request_server.hpp"
 #include "os/hotkey.hpp"
+#include "private_display.hpp"
 #include "support.hpp"
 
 using namespace std::chrono_literals;
@@ -52,7 +53,6 @@ bool wait_until(Pred pred, std::chrono::milliseconds limit) {
 class AlertKeyX11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     auto& app = t.app();
     auto s = os::make_hotkey_service([&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); });
     ASSERT_TRUE(s) << s.error();
@@ -64,6 +64,7 @@ class AlertKeyX11 : public ::testing::Test {
     if (auto* s = t.app().state<os::HotkeyService>()) s->unregister_all();
     EXPECT_TRUE(zelk::alert_press_threads(t.app()).wait_idle(30s));
   }
+  PrivateDisplay display;  // outlives the app and its hotkey service
   // "label event payload" in delivery order.
   std::vector<std::string> deliveries() {
     t.backend().drain();

@@ -1,4 +1,4 @@
-// The X11 hotkey service on a real X server (Xvfb under the test script), keys pressed with xdotool.
+// The X11 hotkey service on a real X server (a private Xvfb per test), keys pressed with xdotool.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "os/hotkey.hpp"
+#include "private_display.hpp"
 #include "shell/headless.hpp"
 
 using namespace std::chrono_literals;
@@ -64,7 +65,6 @@ struct Seen {
 class X11Hotkey : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     auto s = os::make_hotkey_service([this](std::function<void()> fn) { main.run_on_main(std::move(fn)); });
     ASSERT_TRUE(s) << s.error();
     service = *s;
@@ -86,6 +86,7 @@ class X11Hotkey : public ::testing::Test {
           seen.end();
         });
   }
+  PrivateDisplay display;  // first in, last out: the service's connection must close before it
   shell::HeadlessBackend main;
   std::shared_ptr<os::HotkeyService> service;
   Seen seen;
