@@ -9,7 +9,7 @@ import re
 import sys
 import time
 
-from support import Desktop, Failure, Program, StandIn, check, main, wait_for
+from support import Desktop, Program, StandIn, check, main, need_tools, wait_for
 
 KEY = "ctrl+alt+q"
 STAMP = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z"
@@ -203,18 +203,18 @@ LOCK_STATES = [(False, False), (True, False), (False, True), (True, True)]
 
 
 def token_nowhere(r, token):
-    """Not in any file of the test's home, any event or any output. The page's local storage keeps it by
-    design (as UTF-16): finding it there shows the search would see it."""
+    """Not in any file of the test's home and runtime folder, any event or any output. The page's local
+    storage keeps it by design (as UTF-16): finding it there shows the search would see it."""
     forms = [token.encode(), token.encode("utf-16-le")]
     found, stored = [], False
-    for f in r.d.home.rglob("*"):
+    for f in r.d.tmp.rglob("*"):
         if not f.is_file():
             continue
         data = f.read_bytes()
-        if "localstorage" in str(f.relative_to(r.d.home)).lower():
+        if "localstorage" in str(f.relative_to(r.d.tmp)).lower():
             stored = stored or any(t in data for t in forms)
         elif any(t in data for t in forms):
-            found.append(str(f.relative_to(r.d.home)))
+            found.append(str(f.relative_to(r.d.tmp)))
     check(stored, "the token is in the web view's local storage, and only there")
     check(not found, f"the token is in no other file ({found})")
     payloads = json.dumps([got(r.p, "main", "alert-key"), got(r.p, "main", "alert-sent"),
@@ -257,6 +257,7 @@ def signed_in():
             check(not any(k == "q" or k == "Q" for _, k in r.xev_keys()), "the other window never got the alert key")
             r.log.check_format()
             token_nowhere(r, token)
+            check(len(s.requests(path="/api/zelk")) == len(LOCK_STATES), "no further request came later")
         finally:
             r.close()
 
@@ -364,6 +365,7 @@ def presses():
             check(sent == feedback == set(range(1, 23)), "every press's outcome reached both pages")
             r.log.check_format()
             token_nowhere(r, token)
+            check(len(s.requests(path="/api/zelk")) == 22, "no further request came later")
         finally:
             r.close()
 
@@ -374,4 +376,5 @@ if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in CASES:
         print(f"usage: {sys.argv[0]} {'|'.join(CASES)}", file=sys.stderr)
         sys.exit(2)
+    need_tools("xev", "node")
     main(CASES[sys.argv[1]])

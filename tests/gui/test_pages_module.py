@@ -9,7 +9,7 @@ import json
 import socket
 import urllib.request
 
-from support import REPO, Desktop, Program, StandIn, check, main, wait_for
+from support import REPO, Desktop, Program, StandIn, check, main, need_tools
 
 SHARED = REPO / "web" / "src" / "shared"
 
@@ -124,4 +124,5 @@ def test():
 
 
 if __name__ == "__main__":
+    need_tools("node")
     main(test)
