@@ -17,7 +17,8 @@
 namespace shell::gtk {
 
 namespace {
-using nlohmann::json;
+// Ordered, so what a page answers keeps its key order in the report.
+using json = nlohmann::ordered_json;
 
 void write_line(const json& j) {
   std::string line = "@@ " + j.dump() + "\n";
@@ -79,7 +80,7 @@ void handle(GtkBackend& backend, const std::string& line) {
     return;
   }
   if (op == "emit") {
-    auto payload = nlohmann::ordered_json(req.value("payload", json()));
+    auto payload = req.value("payload", json());
     auto event = req.value("event", "");
     auto sent = label.empty() ? backend.app().emit(event, payload) : backend.app().emit_to(label, event, payload);
     answer(id, static_cast<bool>(sent), sent ? json::object() : json{{"error", sent.error()}});
