@@ -1,6 +1,8 @@
 #include "os/http_client.hpp"
 
 #include <windows.h>
+
+#include "os/windows_text.hpp"
 #include <winhttp.h>
 
 #include <atomic>
@@ -16,13 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::wstring widen(std::string_view s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+using win::widen;
 
 bool has_line_break(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "os/windows_text.hpp"
+
 #include <string>
 
 namespace os {
@@ -18,13 +20,7 @@ void InstanceLock::Close::operator()(Handle* h) const {
 InstanceLock::~InstanceLock() = default;
 
 namespace {
-std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
+using win::widen;
 }  // namespace
 
 InstanceLock InstanceLock::acquire(std::string_view name) {

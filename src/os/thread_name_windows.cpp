@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "os/windows_text.hpp"
+
 #include <mutex>
 #include <string>
 
@@ -18,13 +20,7 @@ F kernel_function(const char* name) {
   return k ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(k, name))) : nullptr;
 }
 
-std::wstring widen(std::string_view s) {
-  if (s.empty()) return {};
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
+using win::widen;
 
 thread_local std::string local_name;
 }  // namespace
