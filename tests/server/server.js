@@ -38,6 +38,13 @@ try {
 }
 
 const app = createApp({ seed, filesDir: options.files, log: options.log });
+// Installed before the port line: a test may stop the server as soon as it reads it.
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.on(signal, async () => {
+    await app.close();
+    process.exit(0);
+  });
+}
 try {
   const chosen = await app.listen(port);
   process.stdout.write(`${JSON.stringify({ port: chosen })}\n`);
@@ -45,9 +52,3 @@ try {
   fail(`cannot listen on 127.0.0.1:${port}: ${err.message}`);
 }
 
-for (const signal of ['SIGINT', 'SIGTERM']) {
-  process.on(signal, async () => {
-    await app.close();
-    process.exit(0);
-  });
-}
