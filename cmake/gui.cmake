@@ -3,7 +3,7 @@ enable_language(C)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZELK_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(ZELK_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
-pkg_check_modules(ZELK_INDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
+pkg_check_modules(ZELK_DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 pkg_check_modules(ZELK_BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
 pkg_check_modules(ZELK_BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
 pkg_check_modules(ZELK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
@@ -18,7 +18,7 @@ add_library(zelk_shell_gtk STATIC
   src/shell/gtk/tray.cpp
   src/shell/gtk/views.cpp)
 target_link_libraries(zelk_shell_gtk PUBLIC zelk_core PkgConfig::ZELK_GTK PkgConfig::ZELK_WEBKIT
-                      PRIVATE PkgConfig::ZELK_INDICATOR PkgConfig::ZELK_BROTLIDEC)
+                      PRIVATE PkgConfig::ZELK_DBUSMENU PkgConfig::ZELK_BROTLIDEC)
 zelk_warnings(zelk_shell_gtk)
 
 add_executable(vorn-zelk

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""The tray icon through a stand-in StatusNotifierWatcher: its title and menu, closing
-the main window hides it while the process lives on, "Show" brings it back and
-"Quit" ends the process with exit code 0."""
+"""The tray icon through a stand-in StatusNotifierWatcher: its title, tooltip, icon and
+menu; closing the main window hides it while the process lives on, a left click
+(Activate) and "Show" bring it back and "Quit" ends the process with exit code 0."""
 import re
 import subprocess
 import threading
 
-from support import SNI_WATCHER, Desktop, Failure, Program, check, main, wait_for
+from support import REPO, SNI_WATCHER, Desktop, Failure, Program, check, main, wait_for
 
 
 class Watcher:
@@ -44,13 +44,21 @@ def test():
             main_id = wins["main"]["xid"]
             wait_for(lambda: d.geometry(main_id)[5] == "IsViewable", "the main window to show")
             name, path = wait_for(lambda: watcher.items and watcher.items[0], "the tray item to register")
+            check((name, path) == (f"org.kde.StatusNotifierItem-{p.proc.pid}-1", "/StatusNotifierItem"),
+                  f"the tray item registers under its own bus name ({name} {path})")
             props = gdbus(d, name, path, "org.freedesktop.DBus.Properties.GetAll", "org.kde.StatusNotifierItem")
-            check("'Title': <'VORN ZELK'>" in props, "the tray item is titled VORN ZELK")
-            check("'Status': <'Active'>" in props, "the tray item is active")
-            theme = re.search(r"'IconThemePath': <'([^']*)'>", props).group(1)
-            icon = re.search(r"'IconName': <'([^']*)'>", props).group(1)
-            size = d.run(["identify", "-format", "%wx%h", f"{theme}/{icon}.png"])
-            check(size == "32x32", f"the tray icon is the 32x32 default window icon ({size})")
+            for key, value in [("Title", "'VORN ZELK'"), ("Status", "'Active'"), ("Category", "'ApplicationStatus'"),
+                               ("Id", "'com.vorn.zelk'"), ("IconName", "''"), ("ItemIsMenu", "false")]:
+                check(f"'{key}': <{value}>" in props, f"the tray item's {key} is {value}")
+            tooltip = re.search(r"'ToolTip': <\('', @a\(iiay\) \[\], '([^']*)', ''\)>", props)
+            check(tooltip and tooltip.group(1) == "VORN ZELK", f"the tray tooltip is VORN ZELK ({tooltip and tooltip.group(0)})")
+            pixmap = re.search(r"'IconPixmap': <\[\((\d+), (\d+), \[([^\]]*)\]\)\]>", props)
+            check(pixmap and pixmap.group(1, 2) == ("32", "32"), "the tray icon is one 32x32 image")
+            data = bytes(int(b, 16) for b in re.findall(r"0x([0-9a-f]{2})", pixmap.group(3)))
+            rgba = subprocess.run(["convert", str(REPO / "config/icons/32x32.png"), "-depth", "8", "rgba:-"],
+                                  capture_output=True, check=True).stdout
+            argb = b"".join(rgba[i + 3:i + 4] + rgba[i:i + 3] for i in range(0, len(rgba), 4))
+            check(len(data) == 32 * 32 * 4 and data == argb, "the tray icon is the default window icon as ARGB")
             menu = re.search(r"objectpath '([^']+)'", gdbus(d, name, path, "org.freedesktop.DBus.Properties.Get",
                                                             "org.kde.StatusNotifierItem", "Menu")).group(1)
             items = menu_items(d, name, menu)
@@ -64,6 +72,20 @@ def test():
             check(p.proc.poll() is None, "the process lives on after the close")
             check(p.windows()["overlay"]["visible"], "the overlay stays")
 
+            # A left click: the host calls Activate (the item is no mere menu).
+            gdbus(d, name, path, "org.kde.StatusNotifierItem.Activate", "0", "0")
+            wait_for(lambda: d.geometry(main_id)[5] == "IsViewable", "a left click to bring the main window back")
+            check(True, "a left click on the tray icon brings the main window back")
+
+            d.run(["xdotool", "windowactivate", "--sync", str(main_id)])
+            d.run(["xdotool", "key", "--clearmodifiers", "alt+F4"])
+            wait_for(lambda: d.geometry(main_id)[5] == "IsUnMapped", "the main window to hide again")
+            for method, args in [("ContextMenu", ["0", "0"]), ("SecondaryActivate", ["0", "0"]),
+                                 ("Scroll", ["1", "vertical"])]:
+                gdbus(d, name, path, f"org.kde.StatusNotifierItem.{method}", *args)
+            p.windows()  # a round trip through the event loop, so a wrong show would have been mapped
+            check(d.geometry(main_id)[5] == "IsUnMapped", "a right or middle click or a scroll leaves it hidden")
+
             gdbus(d, name, menu, "com.canonical.dbusmenu.Event", str(ids["Show"]), "clicked", "<0>", "0")
             wait_for(lambda: d.geometry(main_id)[5] == "IsViewable", "Show to bring the main window back")
             check(True, "Show brings the main window back")
@@ -73,5 +95,18 @@ def test():
             check(rc == 0, f"Quit ends the process with exit code 0 (got {rc})")
 
 
+def test_late_watcher():
+    """A tray host that starts after the program still gets the item."""
+    with Desktop(compositor=False) as d:
+        with Program(d) as p:
+            p.started()
+            watcher = Watcher(d)
+            name, path = wait_for(lambda: watcher.items and watcher.items[0], "the tray item to register late")
+            check(name == f"org.kde.StatusNotifierItem-{p.proc.pid}-1", "a watcher that comes later gets the item")
+            menu = re.search(r"objectpath '([^']+)'", gdbus(d, name, path, "org.freedesktop.DBus.Properties.Get",
+                                                            "org.kde.StatusNotifierItem", "Menu")).group(1)
+            check([label for _, label in menu_items(d, name, menu)] == ["Show", "Quit"], "its menu is there too")
+
+
 if __name__ == "__main__":
-    main(test)
+    main(lambda: (test(), test_late_watcher()))

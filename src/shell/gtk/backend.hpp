@@ -1,6 +1,6 @@
 #pragma once
 // The Linux backend of the shell: GTK 3 windows on X11, WebKitGTK views serving the
-// embedded pages from the private origin, and an AppIndicator tray icon.
+// embedded pages from the private origin, and a StatusNotifierItem tray icon.
 #include <expected>
 #include <memory>
 #include <string>

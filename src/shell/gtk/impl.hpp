@@ -25,10 +25,18 @@ struct WindowRec {
   bool committed = false;
 };
 
+// The tray icon: a StatusNotifierItem on the session bus and its exported menu.
 struct Tray {
+  ~Tray();
   TraySettings settings;
-  GObject* indicator = nullptr;  // the AppIndicator
-  GtkWidget* menu = nullptr;
+  std::string id;
+  std::string title;
+  std::string bus_name;
+  GDBusConnection* bus = nullptr;
+  guint object_id = 0;
+  guint owner_id = 0;
+  guint watch_id = 0;            // the watcher's name; it registers the item again on every return
+  GObject* menu_server = nullptr;  // the DbusmenuServer
 };
 
 struct TestControl {
