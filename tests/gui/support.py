@@ -34,6 +34,17 @@ class Failure(AssertionError):
     pass
 
 
+def end_process(proc, grace):
+    """Terminates a child of this test, killing it when it outlives the grace period."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
 def check(cond, what):
     if not cond:
         raise Failure(what)
@@ -224,13 +235,7 @@ class Program:
         return self.windows()
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc, 10)
 
     def __enter__(self):
         return self
@@ -268,13 +273,7 @@ class StandIn:
         return self.control("GET", "/__test/requests", query=query)
 
     def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc, 5)
 
     def __enter__(self):
         return self
