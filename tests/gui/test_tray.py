@@ -90,7 +90,9 @@ def test():
             wait_for(lambda: d.geometry(main_id)[5] == "IsViewable", "Show to bring the main window back")
             check(True, "Show brings the main window back")
 
-            gdbus(d, name, menu, "com.canonical.dbusmenu.Event", str(ids["Quit"]), "clicked", "<0>", "0")
+            # The process may end before its reply to the click leaves: the exit code is what counts.
+            d.run(["gdbus", "call", "--session", "-d", name, "-o", menu, "-m", "com.canonical.dbusmenu.Event",
+                   str(ids["Quit"]), "clicked", "<0>", "0"], check_rc=False)
             rc = p.proc.wait(timeout=20)
             check(rc == 0, f"Quit ends the process with exit code 0 (got {rc})")
 
