@@ -24,24 +24,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-std::vector<std::string> log_texts(TestApp& t) {
-  std::vector<std::string> out;
-  std::istringstream in(t.read_log());
-  for (std::string l; std::getline(in, l);) out.push_back(l.substr(25));
-  return out;
-}
-
-// "label event payload" in delivery order.
-std::vector<std::string> deliveries(TestApp& t) {
-  t.backend().drain();
-  std::vector<std::string> out;
-  for (const auto& d : t.backend().deliveries()) {
-    auto e = ordered_json::parse(d.event_json);
-    out.push_back(fmt::format("{} {} {}", d.label, e["event"].get<std::string>(), e["payload"].dump()));
-  }
-  return out;
-}
-
 template <class F>
 void on_main(TestApp& t, F fn) {
   std::promise<void> done;
@@ -95,18 +77,18 @@ TEST_F(AlertPress, NumbersFromOneNamesTheThreadAndDoesNotWaitForTheNetwork) {
   server.requests("/api/zelk", 1);
   auto names = thread_names();
   EXPECT_NE(std::find(names.begin(), names.end(), "alert-1"), names.end());
-  EXPECT_EQ(deliveries(t), std::vector<std::string>{R"(main alert-key {"press_id":1,"state":"pressed"})"});
+  EXPECT_EQ(t.delivery_lines(), std::vector<std::string>{R"(main alert-key {"press_id":1,"state":"pressed"})"});
 
   on_main(t, [&] { zelk::on_alert_key_released(t.app()); });
   ASSERT_TRUE(zelk::alert_press_threads(t.app()).wait_idle(std::chrono::seconds(10)));
-  auto got = deliveries(t);
+  auto got = t.delivery_lines();
   ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[1], R"(main alert-key {"press_id":1,"state":"released"})");
   EXPECT_TRUE(got[2].starts_with(R"(main alert-sent {"press_id":1,"ok":true,"status":201,"call":null,)"));
   EXPECT_EQ(got[3], R"(overlay alert-feedback {"press_id":1,"ok":true,"reason":null,"retry_after":null,"status":201})");
 
   // The press thread and the main thread write independently: compare as sets, then the order that is fixed.
-  auto lines = log_texts(t);
+  auto lines = t.log_texts();
   lines.erase(lines.begin());  // the session line
   ASSERT_EQ(lines.size(), 8u);
   EXPECT_EQ(lines[0], "#1 key pressed");
@@ -125,11 +107,11 @@ TEST_F(AlertPress, ReleaseCarriesTheLatestPress) {
   on_main(t, [&] { zelk::on_alert_key_pressed(t.app()); });
   on_main(t, [&] { zelk::on_alert_key_released(t.app()); });
   ASSERT_TRUE(zelk::alert_press_threads(t.app()).wait_idle(std::chrono::seconds(10)));
-  auto got = deliveries(t);
+  auto got = t.delivery_lines();
   EXPECT_EQ(std::count(got.begin(), got.end(), R"(main alert-key {"press_id":1,"state":"pressed"})"), 1);
   EXPECT_EQ(std::count(got.begin(), got.end(), R"(main alert-key {"press_id":2,"state":"pressed"})"), 1);
   EXPECT_EQ(std::count(got.begin(), got.end(), R"(main alert-key {"press_id":2,"state":"released"})"), 1);
-  auto lines = log_texts(t);
+  auto lines = t.log_texts();
   EXPECT_NE(std::find(lines.begin(), lines.end(), "#2 key released"), lines.end());
   EXPECT_NE(std::find(lines.begin(), lines.end(), "#2 page notified: released"), lines.end());
 }
@@ -142,13 +124,13 @@ TEST_F(AlertPress, ThreadThatCannotStartSendsInline) {
   });
   on_main(t, [&] { zelk::on_alert_key_pressed(t.app()); });
 
-  auto lines = log_texts(t);
+  auto lines = t.log_texts();
   EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()),
             (std::vector<std::string>{"#1 key pressed", "#1 thread failed (Resource temporarily unavailable), sending inline",
                                       "#1 request sent (attempt 1/3)", "#1 response 201 (alert sent)",
                                       "#1 page notified: result", "#1 overlay notified: result",
                                       "#1 page notified: pressed"}));
-  auto got = deliveries(t);
+  auto got = t.delivery_lines();
   ASSERT_EQ(got.size(), 3u);
   EXPECT_TRUE(got[0].starts_with(R"(main alert-sent {"press_id":1,"ok":true,"status":201,"call":{)"));
   EXPECT_TRUE(got[1].starts_with(R"(overlay alert-feedback {"press_id":1,"ok":true,)"));
@@ -197,7 +179,7 @@ TEST(AlertSetShortcut, AnswersAndLogLines) {
     t.app().states().manage<os::HotkeyService>(service);
     EXPECT_EQ(t.call("alert_set_shortcut", {{"shortcut", "Control+Alt+Q"}}).json, r.answer);
     EXPECT_EQ(service->calls, r.calls);
-    EXPECT_EQ(log_texts(t), r.log);
+    EXPECT_EQ(t.log_texts(), r.log);
   }
 }
 

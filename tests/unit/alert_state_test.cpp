@@ -7,13 +7,6 @@ using namespace testing_support;
 using nlohmann::json;
 
 namespace {
-// The log lines without their time stamps.
-std::vector<std::string> log_tail(TestApp& t) {
-  std::vector<std::string> out;
-  std::istringstream in(t.read_log());
-  for (std::string line; std::getline(in, line);) out.push_back(line.substr(25));
-  return out;
-}
 zelk::AlertKeyState& state(TestApp& t) { return *t.app().state<zelk::AlertKeyState>(); }
 }  // namespace
 
@@ -47,7 +40,7 @@ TEST(AlertSession, CleaningAndValidation) {
       ASSERT_TRUE(session) << c.url;
       EXPECT_EQ(session->server_url, *c.stored);
       EXPECT_EQ(session->token, "tok-1");
-      EXPECT_EQ(log_tail(t), std::vector<std::string>{"- session set (server " + *c.stored + ")"});
+      EXPECT_EQ(t.log_texts(), std::vector<std::string>{"- session set (server " + *c.stored + ")"});
     } else {
       EXPECT_EQ(r.json, json("invalid server address").dump()) << c.url;
       EXPECT_FALSE(session);
@@ -72,7 +65,7 @@ TEST(AlertSession, TokensSetReplaceAndClear) {
   EXPECT_EQ(t.call("alert_set_session", good).json, "null");
   EXPECT_EQ(t.call("alert_clear_session").json, "null");
   EXPECT_FALSE(zelk::current_session(state(t)));
-  EXPECT_EQ(log_tail(t), (std::vector<std::string>{
+  EXPECT_EQ(t.log_texts(), (std::vector<std::string>{
                              "- session set (server https://zelk.example)",
                              "- session set (server https://zelk.example)",
                              "- session cleared (empty token)",
@@ -98,7 +91,7 @@ TEST(AlertSession, BrokenLockAnswersLock) {
   // Broken reads as no one signed in; the mark stays.
   EXPECT_FALSE(zelk::current_session(state(t)));
   EXPECT_TRUE(state(t).session.broken());
-  EXPECT_EQ(log_tail(t).size(), 1u);
+  EXPECT_EQ(t.log_texts().size(), 1u);
 }
 
 TEST(AlertSession, PageAckSteps) {
@@ -109,7 +102,7 @@ TEST(AlertSession, PageAckSteps) {
   };
   for (const auto& [id, step] : acks)
     EXPECT_EQ(t.call("alert_page_ack", {{"pressId", id}, {"step", step}}).json, "null") << step;
-  EXPECT_EQ(log_tail(t), (std::vector<std::string>{
+  EXPECT_EQ(t.log_texts(), (std::vector<std::string>{
                              "#3 page received: pressed",
                              "#3 page received: released",
                              "#4 page received: sent",

@@ -94,6 +94,23 @@ Reply TestApp::call(const std::string& command, nlohmann::json args, const std::
 
 std::string TestApp::read_log() const { return read_file(app_dir() / "logs" / "alert-key.log"); }
 
+std::vector<std::string> TestApp::log_texts() const {
+  std::vector<std::string> out;
+  std::istringstream in(read_log());
+  for (std::string l; std::getline(in, l);) out.push_back(l.size() > 25 ? l.substr(25) : l);
+  return out;
+}
+
+std::vector<std::string> TestApp::delivery_lines() {
+  backend_->drain();
+  std::vector<std::string> out;
+  for (const auto& d : backend_->deliveries()) {
+    auto e = nlohmann::ordered_json::parse(d.event_json);
+    out.push_back(d.label + " " + e["event"].get<std::string>() + " " + e["payload"].dump());
+  }
+  return out;
+}
+
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::ostringstream s;

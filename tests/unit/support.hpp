@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,6 +43,10 @@ class TestApp {
   Reply call(const std::string& command, nlohmann::json args = nlohmann::json::object(),
              const std::string& label = "main");
   std::string read_log() const;
+  // The log's lines without their time stamps ("#3 key pressed").
+  std::vector<std::string> log_texts() const;
+  // Delivered events as "label event payload", in delivery order.
+  std::vector<std::string> delivery_lines();
   // Replaces the program's command table (for tests of the dispatch mechanism).
   void use_commands(zelk::CommandTable table);
 

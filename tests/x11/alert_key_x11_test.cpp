@@ -29,12 +29,6 @@ namespace {
 
 void xdotool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
 
-std::vector<std::string> log_texts(TestApp& t) {
-  std::vector<std::string> out;
-  std::istringstream in(t.read_log());
-  for (std::string l; std::getline(in, l);) out.push_back(l.size() > 25 ? l.substr(25) : l);
-  return out;
-}
 
 std::size_t count_of(const std::vector<std::string>& v, const std::string& s) {
   return static_cast<std::size_t>(std::count(v.begin(), v.end(), s));
@@ -65,18 +59,8 @@ class AlertKeyX11 : public ::testing::Test {
     EXPECT_TRUE(zelk::alert_press_threads(t.app()).wait_idle(30s));
   }
   PrivateDisplay display;  // outlives the app and its hotkey service
-  // "label event payload" in delivery order.
-  std::vector<std::string> deliveries() {
-    t.backend().drain();
-    std::vector<std::string> out;
-    for (const auto& d : t.backend().deliveries()) {
-      auto e = ordered_json::parse(d.event_json);
-      out.push_back(fmt::format("{} {} {}", d.label, e["event"].get<std::string>(), e["payload"].dump()));
-    }
-    return out;
-  }
   std::size_t outcomes() {
-    auto lines = log_texts(t);
+    auto lines = t.log_texts();
     return static_cast<std::size_t>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
       return l.ends_with(" overlay notified: result");
     }));
@@ -88,19 +72,19 @@ TEST_F(AlertKeyX11, ShortcutCommandRegistersReplacesAndRefuses) {
   EXPECT_EQ(t.call("alert_set_shortcut", {{"shortcut", "Control+Alt+Q"}}).json, "null");
   EXPECT_EQ(t.call("alert_set_shortcut", {{"shortcut", "Control+Alt+Q"}}).json, "null");
   xdotool("key ctrl+alt+q");
-  ASSERT_TRUE(wait_until([&] { return outcomes() == 1 && count_of(log_texts(t), "#1 page notified: released") == 1; }, 5s));
+  ASSERT_TRUE(wait_until([&] { return outcomes() == 1 && count_of(t.log_texts(), "#1 page notified: released") == 1; }, 5s));
   std::this_thread::sleep_for(300ms);
-  auto lines = log_texts(t);
+  auto lines = t.log_texts();
   EXPECT_EQ(count_of(lines, "#1 key pressed"), 1u) << "one registration, one press";
   EXPECT_EQ(count_of(lines, "- shortcut registered: Control+Alt+Q"), 2u);
 
   // An unknown key is refused and leaves no alert key at all.
   const std::string error = "unknown key \"Banana\" in the shortcut \"Control+Alt+Banana\"";
   EXPECT_EQ(t.call("alert_set_shortcut", {{"shortcut", "Control+Alt+Banana"}}).json, json(error).dump());
-  EXPECT_EQ(log_texts(t).back(), "- shortcut NOT registered: Control+Alt+Banana: " + error);
+  EXPECT_EQ(t.log_texts().back(), "- shortcut NOT registered: Control+Alt+Banana: " + error);
   xdotool("key ctrl+alt+q");
   std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(count_of(log_texts(t), "#2 key pressed"), 0u);
+  EXPECT_EQ(count_of(t.log_texts(), "#2 key pressed"), 0u);
 }
 
 TEST_F(AlertKeyX11, ShortcutTakenByAnotherProgram) {
@@ -111,7 +95,7 @@ TEST_F(AlertKeyX11, ShortcutTakenByAnotherProgram) {
   XSync(other, False);
   const std::string error = "the shortcut \"Control+Alt+J\" is already taken by another program";
   EXPECT_EQ(t.call("alert_set_shortcut", {{"shortcut", "Control+Alt+J"}}).json, json(error).dump());
-  EXPECT_EQ(log_texts(t), std::vector<std::string>{"- shortcut NOT registered: Control+Alt+J: " + error});
+  EXPECT_EQ(t.log_texts(), std::vector<std::string>{"- shortcut NOT registered: Control+Alt+J: " + error});
   XCloseDisplay(other);
 }
 
@@ -122,14 +106,14 @@ TEST_F(AlertKeyX11, HeldKeyMakesOnePressWithItsEvents) {
   xdotool("keydown ctrl+alt+q");
   std::this_thread::sleep_for(1s);
   xdotool("keyup ctrl+alt+q");
-  ASSERT_TRUE(wait_until([&] { return count_of(log_texts(t), "#1 page notified: released") == 1 && outcomes() == 1; }, 5s));
+  ASSERT_TRUE(wait_until([&] { return count_of(t.log_texts(), "#1 page notified: released") == 1 && outcomes() == 1; }, 5s));
   std::this_thread::sleep_for(300ms);
-  auto lines = log_texts(t);
+  auto lines = t.log_texts();
   EXPECT_EQ(count_of(lines, "#1 key pressed"), 1u);
   EXPECT_EQ(count_of(lines, "#1 key released"), 1u);
   EXPECT_EQ(count_of(lines, "#1 response 201 (alert sent)"), 1u);
   EXPECT_EQ(count_of(lines, "#2 key pressed"), 0u);
-  auto got = deliveries();
+  auto got = t.delivery_lines();
   EXPECT_EQ(got.size(), 4u);
   EXPECT_EQ(got.front(), R"(main alert-key {"press_id":1,"state":"pressed"})");
   EXPECT_EQ(got.back(), R"(main alert-key {"press_id":1,"state":"released"})");
@@ -144,7 +128,7 @@ TEST_F(AlertKeyX11, TwoPressesASecondApartEachSend) {
   std::this_thread::sleep_for(1s);
   xdotool("key ctrl+alt+q");
   ASSERT_TRUE(wait_until([&] { return outcomes() == 2; }, 10s));
-  auto got = deliveries();
+  auto got = t.delivery_lines();
   auto has_prefix = [&](const std::string& p) {
     return std::count_if(got.begin(), got.end(), [&](const std::string& g) { return g.starts_with(p); });
   };
@@ -173,7 +157,7 @@ TEST_F(AlertKeyX11, TwentyPressesInTwoSecondsLeaveTwentyWholeOutcomes) {
   std::size_t total = 0;
   for (std::string l; std::getline(in, l); ++total) EXPECT_TRUE(std::regex_match(l, shape)) << l;
 
-  auto lines = log_texts(t);
+  auto lines = t.log_texts();
   for (int n = 1; n <= 20; ++n) {
     const std::string response = n == 1 ? "response 201 (alert sent)" : "response 200 (alert already open)";
     for (const std::string text : {"key pressed", "page notified: pressed", "request sent (attempt 1/3)",
