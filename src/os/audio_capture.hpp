@@ -94,6 +94,10 @@ std::optional<CaptureDevice> default_capture_device();
 // service cannot be asked.
 std::optional<std::size_t> count_capture_devices();
 
+// Where the user turns to when no microphone is found: "Windows sound settings" on
+// Windows, "system sound settings" elsewhere.
+std::string_view sound_settings_name();
+
 // Opens the default capture device in its own format with a data callback that drops
 // the samples, and starts it: for a short probe that makes the system ask the user for
 // microphone access. Drop the stream to end it. The error says what failed.

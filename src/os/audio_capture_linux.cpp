@@ -2,7 +2,12 @@
 // are not microphones.
 #include <string_view>
 
+#include "os/audio_capture.hpp"
 #include "os/audio_capture_backend.hpp"
+
+namespace os {
+std::string_view sound_settings_name() { return "system sound settings"; }
+}  // namespace os
 
 namespace os::audio_backend {
 

@@ -2,7 +2,12 @@
 #include <windows.h>
 #include <mmdeviceapi.h>
 
+#include "os/audio_capture.hpp"
 #include "os/audio_capture_backend.hpp"
+
+namespace os {
+std::string_view sound_settings_name() { return "Windows sound settings"; }
+}  // namespace os
 
 namespace os::audio_backend {
 
