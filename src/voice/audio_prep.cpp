@@ -34,6 +34,7 @@ std::vector<float> downmix_to_mono(std::span<const float> samples, std::uint16_t
 std::vector<float> resample(std::span<const float> input, std::uint32_t from, std::uint32_t to) {
   const std::size_t n = input.size();
   if (from == to || n == 0 || to == 0) return {input.begin(), input.end()};
+  if (from == 0) return {};  // samples without a rate have no place in time
   const double r = static_cast<double>(from) / static_cast<double>(to);
   const auto count = static_cast<std::size_t>(std::floor(static_cast<double>(n) / r));
   std::vector<float> out(count);

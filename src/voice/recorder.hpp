@@ -14,21 +14,13 @@
 #include <vector>
 
 #include "shell/guarded.hpp"
+#include "voice/recording.hpp"
 
 namespace zelk {
 
 inline constexpr std::chrono::milliseconds recorder_start_timeout{10'000};
 inline constexpr std::chrono::milliseconds recorder_max_duration{45'000};
 inline constexpr std::uint32_t recorder_buffer_seconds = 15;
-
-struct Recording {
-  std::vector<float> samples;  // interleaved frames in the device's channel order
-  std::uint32_t sample_rate = 0;
-  std::uint16_t channels = 0;
-};
-
-// What the recorder thread gives: its recording or the text of what failed.
-using RecorderResult = std::expected<Recording, std::string>;
 
 // How a recording starts and ends. The command uses the defaults; tests shorten the
 // waits and hold the device's opening back.

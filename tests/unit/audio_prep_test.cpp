@@ -77,6 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResampleCase{"from_12000", 12000, {0.0f, 4.0f, 8.0f, 12.0f}, {0.0f, 3.0f, 6.0f, 9.0f, 12.0f}},
         ResampleCase{"at_16000_unchanged", 16000, {0.1f, -0.7f, 0.3f}, {0.1f, -0.7f, 0.3f}},
         ResampleCase{"empty", 48000, {}, {}},
+        ResampleCase{"no_source_rate", 0, {0.5f, 0.5f}, {}},
         ResampleCase{"too_short_for_one_block", 48000, {0.5f, 0.5f}, {}}),
     [](const auto& p) { return std::string(p.param.name); });
 
