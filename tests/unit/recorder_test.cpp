@@ -220,3 +220,4 @@ TEST(Recorder, KeepsFifteenSecondsOfALongerRecording) {
 }
 
 }  // namespace
+
