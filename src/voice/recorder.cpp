@@ -235,7 +235,7 @@ bool ActiveRecorder::finished() const { return outcome_ && outcome_->done.load(s
 std::optional<RecorderResult> ActiveRecorder::join() {
   if (thread_.joinable()) thread_.join();
   if (!outcome_) return std::nullopt;
-  return std::move(outcome_->result);
+  return std::exchange(outcome_->result, std::nullopt);
 }
 
 std::expected<ActiveRecorder::Started, std::string> ActiveRecorder::launch(const RecorderSettings& settings) {

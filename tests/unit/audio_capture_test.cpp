@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "../audio/private_pulse.hpp"
@@ -122,6 +123,31 @@ TEST(AudioCapture, ProbeOpensTheDefaultMicrophone) {
   ASSERT_TRUE(pulse->ok());
   auto probe = os::open_default_capture_probe();
   ASSERT_TRUE(probe.has_value()) << probe.error();
+}
+
+}  // namespace
+
+namespace {
+
+// The library does not notice a sound server that goes away; what matters is that the
+// stream can still be dropped (the recorder ends, nothing hangs).
+TEST(AudioCapture, StreamOfALostSoundServerCanBeDropped) {
+  auto pulse = start_pulse(mic());
+  ASSERT_TRUE(pulse->ok());
+  auto device = os::default_capture_device();
+  ASSERT_TRUE(device.has_value());
+  std::atomic<long> calls{0};
+  auto stream = device->build_stream(
+      *device->default_format(),
+      std::function<void(std::span<const std::int16_t>)>([&](std::span<const std::int16_t>) { ++calls; }), {});
+  ASSERT_TRUE(stream.has_value()) << stream.error();
+  ASSERT_TRUE(stream->start().has_value());
+  while (calls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(pulse->shell("kill -9 $(cat '" + pulse->dir().string() + "/pid')"), 0);
+  { auto dropped = std::move(*stream); }
+  const long after = calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(calls.load(), after);
 }
 
 }  // namespace
