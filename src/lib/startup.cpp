@@ -9,13 +9,13 @@
 #include "alert_key/state.hpp"
 #include "lib/app_config.hpp"
 #include "lib/dispatcher.hpp"
-#include "lib/windows.hpp"
+#include "lib/app_setup.hpp"
 #include "os/hotkey.hpp"
 #include "os/instance_lock.hpp"
 #include "os/stack_thread.hpp"
 #include "platform/startup_dialogs.hpp"
-#include "shell/gtk/backend.hpp"
-#include "voice/catalogue.hpp"
+#include "shell/backend_factory.hpp"
+#include "voice/state.hpp"
 
 namespace zelk {
 
@@ -31,8 +31,8 @@ bool test_run() {
 }  // namespace
 
 void run(int argc, char** argv) {
-  if (!webview2_installed()) {
-    show_webview2_missing_dialog();
+  if (!web_view_runtime_present()) {
+    show_web_view_runtime_missing_dialog();
     return;
   }
 
@@ -60,7 +60,7 @@ void run(int argc, char** argv) {
     std::exit(101);
   }
 
-  auto backend = shell::gtk::create_backend({test_control_env});
+  auto backend = shell::create_backend({test_control_env});
   if (!backend) {
     show_startup_error_dialog(backend.error());
     return;

@@ -57,9 +57,13 @@ class Window {
   std::expected<void, std::string> set_focus() const;
   std::expected<void, std::string> set_size(double width, double height) const;
   std::expected<void, std::string> set_position(double x, double y) const;
-  void on_event(std::function<bool(WindowEvent)> handler) const;
+  void on_event(WindowEventHandler handler) const;
 
  private:
+  // Runs op on the window, on the main thread.
+  template <class F>
+  std::expected<void, std::string> on_main(F op) const;
+
   std::string label_;
   Backend* backend_ = nullptr;
 };

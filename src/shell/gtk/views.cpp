@@ -261,6 +261,7 @@ void GtkBackend::load_page(WindowRec& rec, const std::string& uri) {
 }
 
 void GtkBackend::deliver_event(std::string_view label, std::uint64_t callback_id, const std::string& event_json) {
+  if (!check_main_thread("deliver_event")) return;
   auto* rec = find(label);
   if (!rec) return;
   std::string script = fmt::format("window.__shell&&window.__shell.__deliver({},{})", callback_id, event_json);

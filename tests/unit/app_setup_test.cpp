@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/launch_settings.hpp"
-#include "lib/windows.hpp"
+#include "lib/app_setup.hpp"
 #include "support.hpp"
 
 using testing_support::TestApp;
