@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
+#include "alert_key/state.hpp"
 #include "lib/launch_settings.hpp"
+#include "voice/state.hpp"
 
 namespace zelk {
 
@@ -39,7 +43,24 @@ bool started_by_system(std::span<const std::string> args) {
   return std::ranges::find(args, autostart_arg) != args.end();
 }
 
+std::expected<void, std::string> check_managed_states(const shell::App& app) {
+  // The features look their state up at each press or call; one missing is a fault of
+  // the start-up, found here rather than as a press that does nothing.
+  struct Needed {
+    bool present;
+    std::string_view name;
+  };
+  const Needed needed[] = {
+      {app.state<AlertKeyState>() != nullptr, "AlertKeyState"},
+      {app.state<VoiceState>() != nullptr, "VoiceState"},
+  };
+  for (const auto& n : needed)
+    if (!n.present) return std::unexpected(fmt::format("start-up fault: the managed state {} is missing", n.name));
+  return {};
+}
+
 std::expected<void, std::string> setup_app(shell::App& app) {
+  if (auto states = check_managed_states(app); !states) return states;
   const auto settings = overlay_settings(overlay_x(app.primary_monitor()));
   auto overlay = app.create_window(settings);
   if (!overlay) return std::unexpected(overlay.error());

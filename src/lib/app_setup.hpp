@@ -28,6 +28,8 @@ shell::WindowSettings overlay_settings(double x);
 // Started by the system at sign-in: one argument is exactly "--autostart".
 bool started_by_system(std::span<const std::string> args);
 
+// Every managed state the features need is there; the setup hook's first step.
+std::expected<void, std::string> check_managed_states(const shell::App& app);
 std::expected<void, std::string> setup_app(shell::App& app);
 void show_main_window(shell::App& app);
 void on_tray_menu_event(shell::App& app, std::string_view id);
