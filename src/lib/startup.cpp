@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "alert_key/press_threads.hpp"
 #include "alert_key/state.hpp"
 #include "lib/app_config.hpp"
 #include "lib/dispatcher.hpp"
@@ -23,6 +24,7 @@ std::atomic<bool> instance_mutex_existed{false};
 
 namespace {
 constexpr std::size_t config_stack_bytes = 8 * 1024 * 1024;
+constexpr std::chrono::milliseconds press_wait_limit{2000};
 
 bool test_run() {
   const char* v = std::getenv(test_control_env);
@@ -79,11 +81,18 @@ void run(int argc, char** argv) {
   app->set_command_handler(std::move(handler));
   app->set_setup_hook(std::move(setup));
 
-  int code = app->run();
+  end_process(*app, app->run());
+}
+
+void end_process(shell::App& app, int code) {
+  // No new press starts a thread, and those running get a moment to finish their request.
+  if (auto* hotkeys = app.state<os::HotkeyService>()) (void)hotkeys->unregister_all();
+  (void)alert_press_threads(app).wait_idle(press_wait_limit);
   std::fflush(stdout);
   std::fflush(stderr);
-  // Tasks may still run on the runtime's threads; the process ends without waiting for them.
-  std::exit(code);
+  // Threads may still run (a stalled request, the runtime's tasks): the process ends
+  // without running static destructors or exit handlers under them.
+  std::_Exit(code);
 }
 
 }  // namespace zelk
