@@ -10,6 +10,7 @@
 #include "alert_key/state.hpp"
 #include "lib/app_config.hpp"
 #include "lib/dispatcher.hpp"
+#include "lib/test_hooks.hpp"
 #include "lib/app_setup.hpp"
 #include "os/hotkey.hpp"
 #include "os/instance_lock.hpp"
@@ -26,8 +27,10 @@ namespace {
 constexpr std::size_t config_stack_bytes = 8 * 1024 * 1024;
 constexpr std::chrono::milliseconds press_wait_limit{2000};
 
+// Set to "1" in test runs of a build with the tests.
 bool test_run() {
-  const char* v = std::getenv(test_control_env);
+  const char* name = test_control_variable();
+  const char* v = name ? std::getenv(name) : nullptr;
   return v && std::string_view(v) == "1";
 }
 }  // namespace
@@ -62,7 +65,7 @@ void run(int argc, char** argv) {
     std::exit(101);
   }
 
-  auto backend = shell::create_backend({test_control_env});
+  auto backend = shell::create_backend({test_control_variable() ? test_control_variable() : ""});
   if (!backend) {
     show_startup_error_dialog(backend.error());
     return;

@@ -11,9 +11,6 @@ namespace zelk {
 extern std::atomic<bool> instance_mutex_existed;
 
 inline constexpr const char* instance_flag_name = "VORN-ZELK-instance";
-// Set to "1" in test runs only: the test control of the window backend, and the
-// instance flag on standard error.
-inline constexpr const char* test_control_env = "ZELK_TEST_CONTROL";
 
 // Returns only when the program does not start; otherwise the process ends from the event loop.
 void run(int argc, char** argv);

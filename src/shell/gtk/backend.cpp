@@ -84,9 +84,9 @@ int GtkBackend::run(App& app) {
     std::fprintf(stderr, "%s\n", setup.error().c_str());
     return 101;
   }
-  if (!options_.test_control_env.empty()) {
+  if (start_test_channel && !options_.test_control_env.empty()) {
     const char* on = std::getenv(options_.test_control_env.c_str());
-    if (on && std::string_view(on) == "1") test_ = start_test_control(*this);
+    if (on && std::string_view(on) == "1") test_ = start_test_channel(*this);
   }
   gtk_main();
   return exit_code_;

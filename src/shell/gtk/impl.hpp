@@ -50,10 +50,16 @@ struct Tray {
   GObject* menu_server = nullptr;  // the DbusmenuServer
 };
 
-struct TestControl {
-  GIOChannel* input = nullptr;
-  guint watch = 0;
+// The test-control channel: only builds with the tests have one (test_control.cpp);
+// the others link no_test_control.cpp, whose starter is null.
+class TestChannel {
+ public:
+  virtual ~TestChannel() = default;
+  // One line of the test protocol on standard output.
+  virtual void report(const std::string& json) = 0;
 };
+using TestChannelStarter = std::unique_ptr<TestChannel> (*)(GtkBackend& backend);
+extern const TestChannelStarter start_test_channel;
 
 class GtkBackend : public Backend {
  public:
@@ -79,7 +85,10 @@ class GtkBackend : public Backend {
   App& app() { return *app_; }
   WindowRec* find(std::string_view label) const;
   const std::map<std::string, std::shared_ptr<WindowRec>, std::less<>>& windows() const { return windows_; }
-  TestControl* test_control() { return test_.get(); }
+  // Reports a line to the test channel, when one runs.
+  void report_to_tests(const std::string& json) {
+    if (test_) test_->report(json);
+  }
 
   // views.cpp
   void init_web_context();
@@ -95,7 +104,7 @@ class GtkBackend : public Backend {
   WebKitWebView* first_view_ = nullptr;
   std::map<std::string, std::shared_ptr<WindowRec>, std::less<>> windows_;
   std::unique_ptr<Tray> tray_;
-  std::unique_ptr<TestControl> test_;
+  std::unique_ptr<TestChannel> test_;
 };
 
 // The page-side bridge, injected at document start (bridge_script.cpp).
@@ -106,9 +115,5 @@ std::string origin_of(const char* uri);
 // tray.cpp
 std::expected<std::unique_ptr<Tray>, std::string> make_tray(GtkBackend& backend, TraySettings settings);
 
-// test_control.cpp
-std::unique_ptr<TestControl> start_test_control(GtkBackend& backend);
-// One line of the test protocol on standard output (only while the test control runs).
-void report_test_line(GtkBackend& backend, const std::string& json);
 
 }  // namespace shell::gtk

@@ -119,7 +119,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     rec->committed = true;
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    report_test_line(*rec->owner, nlohmann::json{{"event", "loaded"}, {"label", rec->label},
+    rec->owner->report_to_tests(nlohmann::json{{"event", "loaded"}, {"label", rec->label},
                                                  {"uri", webkit_web_view_get_uri(WEBKIT_WEB_VIEW(rec->view))}}.dump());
   }
 }
@@ -128,7 +128,7 @@ gboolean on_draw(GtkWidget*, cairo_t*, gpointer data) {
   auto* rec = static_cast<WindowRec*>(data);
   if (rec->committed && !rec->painted) {
     rec->painted = true;
-    report_test_line(*rec->owner, nlohmann::json{{"event", "first-paint"}, {"label", rec->label},
+    rec->owner->report_to_tests(nlohmann::json{{"event", "first-paint"}, {"label", rec->label},
                                                  {"monotonic_us", g_get_monotonic_time()}}.dump());
   }
   return FALSE;
