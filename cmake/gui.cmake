@@ -20,10 +20,19 @@ else()
   set(zelk_test_hooks_sources src/lib/test_hooks_off.cpp)
 endif()
 
+# The page-side bridge, embedded in the backend's user script.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/shell/bridge.js)
+file(READ ${PROJECT_SOURCE_DIR}/src/shell/bridge.js zelk_bridge_js)
+string(FIND "${zelk_bridge_js}" ")JS\"" zelk_bridge_end)
+if(NOT zelk_bridge_end EQUAL -1)
+  message(FATAL_ERROR "src/shell/bridge.js must not contain the raw string's end )JS\"")
+endif()
+configure_file(src/shell/gtk/bridge_script.cpp.in ${CMAKE_BINARY_DIR}/generated/bridge_script.cpp @ONLY)
+
 # The shell's window backend: generic, no program names.
 add_library(zelk_shell_gtk STATIC
   src/shell/gtk/backend.cpp
-  src/shell/gtk/bridge_script.cpp
+  ${CMAKE_BINARY_DIR}/generated/bridge_script.cpp
   ${zelk_test_control_sources}
   src/shell/gtk/tray.cpp
   src/shell/gtk/views.cpp)

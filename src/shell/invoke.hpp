@@ -24,6 +24,8 @@ struct Answer {
   static Answer error(std::string_view text) {
     return {false, nlohmann::ordered_json(std::string(text)).dump()};
   }
+  // As the page bridge reads it (src/shell/bridge.js): "1" and the value, or "0" and the error.
+  std::string framed() const { return (ok ? "1" : "0") + json; }
 };
 
 // Answers a call exactly once. Copies share one answer; a call whose last copy

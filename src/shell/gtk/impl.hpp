@@ -107,7 +107,8 @@ class GtkBackend : public Backend {
   std::unique_ptr<TestChannel> test_;
 };
 
-// The page-side bridge, injected at document start (bridge_script.cpp).
+// The page-side bridge with its transport, injected at document start (generated
+// from src/shell/bridge.js and bridge_script.cpp.in).
 extern const char* const bridge_script;
 // The origin ("scheme://host[:port]") of an address; "null" when it has none.
 std::string origin_of(const char* uri);

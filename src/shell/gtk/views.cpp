@@ -144,9 +144,9 @@ struct PendingReply {
   JSCContext* context;
 };
 
-// Answers go back to the page as "1<json>" (resolve) or "0<json>" (reject), on the main thread.
+// Answers go back to the page framed, on the main thread.
 void send_reply(PendingReply* p, const Answer& a) {
-  std::string text = (a.ok ? "1" : "0") + a.json;
+  std::string text = a.framed();
   JSCValue* v = jsc_value_new_string(p->context, text.c_str());
   webkit_script_message_reply_return_value(p->reply, v);
   g_object_unref(v);
