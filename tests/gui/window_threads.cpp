@@ -50,20 +50,23 @@ asio::awaitable<shell::Answer> move_window(shell::Invoke c) {
     std::function<std::expected<void, std::string>()> op;
     bool visible;
   };
+  // Resized while hidden: GTK then answers the size it asks for at once (a shown
+  // window's size waits for the window manager).
   const Step steps[] = {
       {"show", [&] { return c.window.show(); }, true},
-      {"resize", [&] { return c.window.set_size(320, 240); }, true},
       {"hide", [&] { return c.window.hide(); }, false},
+      {"resize", [&] { return c.window.set_size(320, 240); }, false},
       {"show again", [&] { return c.window.show(); }, true},
       {"hide again", [&] { return c.window.hide(); }, false},
   };
   for (const auto& s : steps) {
     auto r = s.op();
     expect(r.has_value(), fmt::format("{} answers success ({})", s.name, r ? "" : r.error()));
-    expect(seen(app).visible == s.visible, fmt::format("after {} the window is {}", s.name, s.visible ? "shown" : "hidden"));
+    auto now = seen(app);
+    expect(now.visible == s.visible, fmt::format("after {} the window is {}", s.name, s.visible ? "shown" : "hidden"));
+    if (std::string_view(s.name) == "resize")
+      expect(now.width == 320 && now.height == 240, fmt::format("the window is 320x240 ({}x{})", now.width, now.height));
   }
-  auto size = seen(app);
-  expect(size.width == 320 && size.height == 240, fmt::format("the window is 320x240 ({}x{})", size.width, size.height));
   auto gone = app.window("none");
   expect(!gone, "a window that does not exist is none");
   shell::Window missing("none", nullptr);
