@@ -12,7 +12,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "lib/record.hpp"
+#include "shell/record.hpp"
 #include "shell/app.hpp"
 #include "voice/recording.hpp"
 
@@ -23,7 +23,7 @@ struct Transcription {
   std::uint64_t audio_ms = 0;
   std::uint64_t transcribe_ms = 0;  // 0 when the transcriber did not run
 };
-ZELK_RECORD(Transcription, text, audio_ms, transcribe_ms)
+SHELL_RECORD(Transcription, text, audio_ms, transcribe_ms)
 
 // Where the transcriber and the vocabulary lie; by default the shell's resource folder.
 using ResourceLookup = std::function<std::expected<std::filesystem::path, std::string>()>;

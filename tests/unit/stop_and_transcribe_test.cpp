@@ -101,3 +101,56 @@ TEST(StopAndTranscribe, RecordingThatEndedByItselfIsStillCollected) {
 }
 
 }  // namespace
+
+namespace {
+
+// The two commands through the command table, as a page calls them.
+TEST(VoiceRecordingCommands, StartAgainAndStopThroughTheTable) {
+  auto pulse = start_pulse();
+  ASSERT_TRUE(pulse->ok());
+  testing_support::TestApp t;
+  auto start = t.call("voice_start_recording");
+  ASSERT_TRUE(start.ok) << start.json;
+  EXPECT_EQ(start.json, "null");
+  EXPECT_EQ(start.count, 1);
+  auto again = t.call("voice_start_recording");
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.json, "\"already recording\"");
+
+  // A missing language is the table's argument error, and the recording runs on.
+  auto no_language = t.call("voice_stop_and_transcribe", {{"prompt", "hi"}});
+  EXPECT_FALSE(no_language.ok);
+  EXPECT_NE(no_language.json.find("`language`"), std::string::npos) << no_language.json;
+  EXPECT_EQ(t.call("voice_start_recording").json, "\"already recording\"");
+  auto bad_prompt = t.call("voice_stop_and_transcribe", {{"language", "en"}, {"prompt", 5}});
+  EXPECT_FALSE(bad_prompt.ok);
+  EXPECT_NE(bad_prompt.json.find("`prompt`"), std::string::npos) << bad_prompt.json;
+
+  ASSERT_TRUE(pulse->speak("Help me at the station"));
+  // No model file yet: the speech reaches the model check.
+  auto stop = t.call("voice_stop_and_transcribe", {{"language", "en"}, {"prompt", nullptr}, {"model", nullptr}});
+  EXPECT_FALSE(stop.ok);
+  EXPECT_EQ(stop.json, "\"speech model is not downloaded yet\"");
+  EXPECT_EQ(stop.count, 1);
+  EXPECT_EQ(t.call("voice_stop_and_transcribe", {{"language", "en"}}).json, "\"not recording\"");
+}
+
+TEST(VoiceRecordingCommands, TranscriberLookedUpInTheResourceFolder) {
+  auto pulse = start_pulse();
+  ASSERT_TRUE(pulse->ok());
+  testing_support::TestApp t;
+  const auto models = *t.app().path().app_data_dir() / "models";
+  fs::create_directories(models);
+  testing_support::write_file(models / "ggml-small.bin", "");
+  fs::resize_file(models / "ggml-small.bin", 487601967);
+  const auto exe = *t.app().path().resource_dir() / "whisper" / std::string(zelk::whisper_cli_name());
+  if (fs::exists(exe)) GTEST_SKIP() << "a transcriber lies in the test's resource folder";
+  ASSERT_EQ(t.call("voice_start_recording").json, "null");
+  ASSERT_TRUE(pulse->speak("Help me at the station"));
+  auto stop = t.call("voice_stop_and_transcribe", {{"language", "en"}});
+  EXPECT_EQ(stop.json, nlohmann::json(std::string(zelk::whisper_cli_name()) + " not found at " + exe.string() +
+                                      " (run scripts/fetch-whisper and rebuild)")
+                           .dump());
+}
+
+}  // namespace
