@@ -25,7 +25,8 @@ file(GLOB_RECURSE zelk_web_inputs CONFIGURE_DEPENDS
   ${zelk_web_dir}/src/* ${zelk_web_dir}/styles/* ${zelk_web_dir}/public/*)
 list(APPEND zelk_web_inputs
   ${zelk_web_dir}/index.html ${zelk_web_dir}/overlay.html ${zelk_web_dir}/package.json
-  ${zelk_web_dir}/package-lock.json ${zelk_web_dir}/vite.config.js)
+  ${zelk_web_dir}/package-lock.json ${zelk_web_dir}/vite.config.js
+  ${CMAKE_SOURCE_DIR}/config/contract.json)
 
 set(zelk_pages_stamp ${CMAKE_BINARY_DIR}/pages/web-build.stamp)
 add_custom_command(

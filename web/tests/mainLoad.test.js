@@ -147,6 +147,6 @@ describe('loading the main page', () => {
     await settle();
     expect(commandsSent(shell)).toEqual([['alert_set_shortcut', { shortcut: 'Control+Shift+F8' }]]);
     expect(byId('hotkeyProblem').classList.contains('hidden')).toBe(true);
-    expect(page.alertKeyProblem).toBeNull();
+    expect(page.alertKeyProblem()).toBeNull();
   });
 });

@@ -1,6 +1,7 @@
 // A call's spoken message lines with their translations, and the demo call.
 
 import { emitEventTo } from './bridge.js';
+import { events, windowLabels } from './contract.js';
 import { translate } from './i18n.js';
 import { storageKeys } from './storage.js';
 
@@ -109,7 +110,7 @@ export function setDemoMode(on) {
  */
 export async function showDemoAlert(sent) {
   try {
-    await emitEventTo('overlay', 'demo-alert', { sent: Boolean(sent) });
+    await emitEventTo(windowLabels.overlay, events.demoAlert, { sent: Boolean(sent) });
   } catch {
     // The overlay may not be there; the demo goes on without it.
   }
