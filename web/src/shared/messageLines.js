@@ -1,3 +1,4 @@
+// @ts-check
 // The module shared by both pages. It keeps no state: what must last is in local storage.
 
 export { invoke, listenEvent, emitEventTo } from './bridge.js';
