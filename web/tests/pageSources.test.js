@@ -133,6 +133,12 @@ describe('the contract file', () => {
     for (const name of contract.commandsNotYetBuilt) expect(commandNames).toContain(name);
   });
 
+  it('holds every window label of the configuration', () => {
+    const configured = JSON.parse(readFileSync(path.join(configDir, 'windows.json'), 'utf8'));
+    const labels = [...configured.map((w) => w.label), ...permissions.grants.flatMap((g) => g.windows)];
+    for (const label of labels) expect(contract.windows).toContain(label);
+  });
+
   it.each([
     ['commands', 'no_such_command'],
     ['events', 'noSuchEvent'],
