@@ -8,8 +8,8 @@ exe=$1; shift
 dir=$(mktemp -d "$(dirname "$exe")/pulse-XXXXXX")
 speaker=""
 cleanup() {
-  [ -n "$speaker" ] && kill "$speaker" 2>/dev/null && wait "$speaker" 2>/dev/null
-  "$src/tests/audio/private-pulse" stop "$dir"
+  if [ -n "$speaker" ]; then kill "$speaker" 2>/dev/null || true; wait "$speaker" 2>/dev/null || true; fi
+  "$src/tests/audio/private-pulse" stop "$dir" || true
   rm -rf "$dir"
 }
 trap cleanup EXIT
@@ -18,4 +18,6 @@ while read -r line; do export "${line?}"; done <<<"$env_lines"
 ( while :; do "$src/tests/audio/private-pulse" speak "$dir" "Help is on the way" || exit 0; done ) &
 speaker=$!
 export ZELK_TEST_PULSE=1
-"$src/cmake/wine-run" "$exe" "$@"
+rc=0
+"$src/cmake/wine-run" "$exe" "$@" || rc=$?
+exit $rc
