@@ -292,9 +292,12 @@ std::expected<HttpStreamEnd, HttpFailure> HttpClient::stream(const HttpRequest& 
   std::string piece(std::max<std::size_t>(piece_size, 1), '\0');
   std::uint64_t received = 0;
   for (;;) {
-    const DWORD want = piece.size() > 0x40000000u ? 0x40000000u : static_cast<DWORD>(piece.size());
+    // Waits for data (within the read limit), then takes what has come, up to a piece.
+    DWORD available = 0;
+    const bool waited = WinHttpQueryDataAvailable(req.h, &available) != 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>({piece.size(), available, 0x40000000u}));
     DWORD got = 0;
-    if (!WinHttpReadData(req.h, piece.data(), want, &got)) {
+    if (!waited || (want > 0 && !WinHttpReadData(req.h, piece.data(), want, &got))) {
       const DWORD code = GetLastError();
       const bool short_of_length = announced && received < *announced;
       end.end = short_of_length && code == ERROR_WINHTTP_CONNECTION_ERROR ? HttpBodyEnd::cut_short : HttpBodyEnd::failed;
