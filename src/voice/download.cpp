@@ -1,6 +1,11 @@
 #include "voice/download.hpp"
 
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -15,37 +20,108 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The ".part" file with a write buffer in front of it.
+// The ".part" file behind a 1 MiB write buffer, with the digest computed on the way. While
+// the receiving thread fills one buffer, a thread of its own hashes and writes the one filled
+// before, so that hashing does not hold up the transfer (two buffers, whatever the size).
 class PartFile {
  public:
-  explicit PartFile(os::OutputFile file) : file_(std::move(file)) { buffer_.reserve(download_write_buffer); }
+  explicit PartFile(os::OutputFile file) : file_(std::move(file)) {
+    for (auto& b : buffers_) b.reserve(download_write_buffer);
+    thread_ = std::thread([this] { work(); });
+  }
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile() { stop(); }
 
   std::expected<void, std::string> write(std::string_view bytes) {
-    if (buffer_.size() + bytes.size() > download_write_buffer) {
-      if (auto flushed = flush(); !flushed) return flushed;
+    while (!bytes.empty()) {
+      auto& buffer = buffers_[filling_];
+      const auto take = std::min(download_write_buffer - buffer.size(), bytes.size());
+      buffer.append(bytes.substr(0, take));
+      bytes.remove_prefix(take);
+      if (buffer.size() == download_write_buffer) {
+        if (auto handed = hand_over(); !handed) return handed;
+      }
     }
-    if (bytes.size() >= download_write_buffer) return file_.write(bytes);
-    buffer_.append(bytes);
     return {};
   }
 
-  // Writes out the buffer, forces the data to the disk and closes the file.
-  std::expected<void, std::string> finish() {
-    if (auto flushed = flush(); !flushed) return flushed;
-    if (auto synced = file_.sync(); !synced) return synced;
-    return file_.close();
+  struct Finished {
+    std::expected<void, std::string> written;  // the system's text for a failed write, sync or close
+    std::expected<std::string, std::string> digest;
+  };
+  // Writes out what is left, forces the data to the disk and closes the file.
+  Finished finish() {
+    Finished out{{}, std::unexpected(std::string("not finished"))};
+    if (!buffers_[filling_].empty()) out.written = hand_over();
+    if (out.written) out.written = wait_idle();
+    stop();
+    if (out.written) out.written = file_.sync();
+    if (out.written) out.written = file_.close();
+    out.digest = digest_.finish_hex();
+    return out;
   }
 
  private:
-  std::expected<void, std::string> flush() {
-    if (buffer_.empty()) return {};
-    auto written = file_.write(buffer_);
-    buffer_.clear();
-    return written;
+  std::expected<void, std::string> wait_idle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !job_; });
+    if (!error_.empty()) return std::unexpected(error_);
+    return {};
+  }
+
+  // Gives the filled buffer to the thread and goes on with the other one.
+  std::expected<void, std::string> hand_over() {
+    if (auto idle = wait_idle(); !idle) return idle;
+    {
+      std::scoped_lock lock(mutex_);
+      job_ = true;
+      filling_ = 1 - filling_;
+    }
+    changed_.notify_all();
+    return {};
+  }
+
+  void work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return job_ || stopping_; });
+      if (!job_) return;
+      auto& buffer = buffers_[1 - filling_];
+      const bool failed = !error_.empty();
+      lock.unlock();
+      std::expected<void, std::string> written;
+      if (!failed) {
+        digest_.update(buffer);
+        written = file_.write(buffer);
+      }
+      buffer.clear();
+      lock.lock();
+      if (!written) error_ = written.error();
+      job_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  void stop() {
+    {
+      std::scoped_lock lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
   }
 
   os::OutputFile file_;
-  std::string buffer_;
+  os::Sha256 digest_;
+  std::array<std::string, 2> buffers_;
+  int filling_ = 0;  // the buffer the receiving thread appends to
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool job_ = false;  // the other buffer is being hashed and written
+  bool stopping_ = false;
+  std::string error_;  // the first failed write
+  std::thread thread_;
 };
 
 void emit_progress(shell::App& app, const ModelSpec& spec, std::uint64_t count) {
@@ -102,7 +178,6 @@ std::expected<void, std::string> download_model(shell::App& app, const ModelSpec
   request.url = std::string(spec.url);
 
   std::optional<PartFile> file;
-  os::Sha256 digest;
   std::uint64_t count = 0;
   std::string failure;  // why the sink stopped the transfer
   Clock::time_point last_progress;
@@ -115,7 +190,7 @@ std::expected<void, std::string> download_model(shell::App& app, const ModelSpec
       failure = fmt::format("cannot create {}: {}", os::path_to_utf8_lossy(part), created.error());
       return false;
     }
-    file.emplace(std::move(*created));
+    file.emplace(std::move(*created));  // and its thread
     emit_progress(app, spec, 0);
     last_progress = Clock::now() - std::chrono::seconds(1);  // the first piece is always reported
     return true;
@@ -127,7 +202,6 @@ std::expected<void, std::string> download_model(shell::App& app, const ModelSpec
       failure = fmt::format("cannot write model file: {}", written.error());
       return false;
     }
-    digest.update(piece);
     count = received;
     if (count > spec.size) {
       failure = "download is larger than expected";
@@ -152,11 +226,11 @@ std::expected<void, std::string> download_model(shell::App& app, const ModelSpec
   if (!file && !start()) return std::unexpected(failure);
 
   emit_progress(app, spec, count);
-  if (auto finished = file->finish(); !finished)
-    return std::unexpected(fmt::format("cannot write model file: {}", finished.error()));
+  auto finished = file->finish();
+  if (!finished.written) return std::unexpected(fmt::format("cannot write model file: {}", finished.written.error()));
   if (count != spec.size) return std::unexpected(fmt::format("download incomplete ({} of {} bytes)", count, spec.size));
-  auto hex = digest.finish_hex();
-  if (!hex || *hex != spec.digest) return std::unexpected("downloaded model is corrupted (SHA-256 mismatch)");
+  if (!finished.digest || *finished.digest != spec.digest)
+    return std::unexpected("downloaded model is corrupted (SHA-256 mismatch)");
 
   std::filesystem::remove(model_path, ec);  // usually absent; a failure shows in the move
   if (auto moved = os::move_replacing(part, model_path); !moved)
