@@ -11,7 +11,7 @@
 
 #include <asio/awaitable.hpp>
 
-#include "lib/record.hpp"
+#include "shell/record.hpp"
 #include "shell/app.hpp"
 #include "voice/catalogue.hpp"
 
@@ -29,7 +29,7 @@ struct DownloadProgress {
   std::uint64_t downloaded = 0;
   std::uint64_t total = 0;
 };
-ZELK_RECORD(DownloadProgress, model, downloaded, total)
+SHELL_RECORD(DownloadProgress, model, downloaded, total)
 
 // The ".part" file beside the model file ("ggml-small.bin.part").
 std::filesystem::path part_path(const std::filesystem::path& model_path);

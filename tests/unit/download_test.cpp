@@ -458,3 +458,49 @@ TEST_F(HttpStream, StatusesAndRedirects) {
     EXPECT_EQ(g.pieces, 0u) << "an error body is not read";
   }
 }
+
+// --- the command, as the pages call it ---
+
+TEST(DownloadCommand, AnswersWithoutADownload) {
+  TestApp t;
+  t.app().events().listen("main", "voice-download-progress", 1);
+  auto& state = *t.app().state<zelk::VoiceState>();
+  const auto& small = zelk::model_catalogue()[0];
+  const auto path = t.app_dir() / "models" / "ggml-small.bin";
+  fs::create_directories(path.parent_path());
+  { std::ofstream(path, std::ios::binary); }
+  fs::resize_file(path, small.size);
+  const auto status = [&](bool downloaded, bool downloading) {
+    return nlohmann::ordered_json({{"model", "small"}, {"downloaded", downloaded}, {"path", os::path_to_utf8_lossy(path)},
+                                   {"size_bytes", small.size}, {"downloading", downloading}})
+        .dump();
+  };
+
+  struct Case {
+    json args;
+    bool busy;  // another download holds the flag
+    bool ok;
+    std::string answer;
+  };
+  const std::vector<Case> cases{
+      {json::object(), false, true, status(true, false)},
+      {{{"model", nullptr}}, false, true, status(true, false)},
+      {{{"model", "small"}, {"url", "http://127.0.0.1:1/evil"}, {"digest", "0"}}, false, true, status(true, false)},
+      {{{"model", "tiny"}}, false, false, json("unknown voice model 'tiny'").dump()},
+      {{{"model", 5}}, false, false, ""},  // the command layer's argument error
+      {json::object(), true, false, json("a model download is already in progress").dump()},
+      {{{"model", "base"}}, true, false, json("a model download is already in progress").dump()},
+  };
+  for (const auto& c : cases) {
+    state.downloading = c.busy;
+    auto reply = t.call("voice_download_model", c.args);
+    EXPECT_EQ(reply.ok, c.ok) << c.args.dump() << " " << reply.json;
+    EXPECT_EQ(reply.count, 1);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(reply.json, c.answer) << c.args.dump();
+    }
+    EXPECT_EQ(state.downloading.load(), c.busy) << "only the download that set the flag clears it";
+  }
+  state.downloading = false;
+  EXPECT_TRUE(t.delivery_lines().empty()) << "a complete file is not downloaded again";
+}
