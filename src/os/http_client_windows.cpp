@@ -266,7 +266,7 @@ std::expected<HttpStreamEnd, HttpFailure> HttpClient::stream(const HttpRequest& 
     const DWORD code = GetLastError();
     if (timed_out()) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "timed out"});
     if (code == ERROR_WINHTTP_TIMEOUT)
-      return std::unexpected(HttpFailure{HttpFailureKind::network_error, "no reply within the read time limit"});
+      return std::unexpected(HttpFailure{HttpFailureKind::network_error, fmt::format("timed out (WinHTTP error {})", code)});
     return std::unexpected(failure(code));
   }
   DWORD status = 0, len = sizeof status;
