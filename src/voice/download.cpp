@@ -13,6 +13,7 @@
 #include "os/files.hpp"
 #include "os/http_client.hpp"
 #include "os/sha256.hpp"
+#include "zelk/contract.hpp"
 
 namespace zelk {
 
@@ -126,7 +127,7 @@ class PartFile {
 
 void emit_progress(shell::App& app, const ModelSpec& spec, std::uint64_t count) {
   nlohmann::ordered_json payload = DownloadProgress{std::string(spec.name), count, spec.size};
-  (void)app.emit(download_progress_event, payload);  // a window that cannot be told is no failure
+  (void)app.emit(contract::event::voice_download_progress, payload);  // a window that cannot be told is no failure
 }
 
 // Removes the ".part" file on every way out except a successful move into place.

@@ -22,7 +22,6 @@ inline constexpr std::chrono::seconds download_read_timeout{60};  // the longest
 inline constexpr std::size_t download_read_buffer = 262144;
 inline constexpr std::size_t download_write_buffer = 1048576;
 inline constexpr std::chrono::milliseconds download_progress_interval{200};
-inline constexpr std::string_view download_progress_event = "voice-download-progress";
 
 struct DownloadProgress {
   std::string model;
