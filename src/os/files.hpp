@@ -20,6 +20,8 @@ bool append_shared(const std::filesystem::path& path, std::string_view bytes);
 
 // Renames, replacing a file already at `to`.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+// The same, with the system's text for a failure.
+std::expected<void, std::string> move_replacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // The path as UTF-8 text; what cannot be represented becomes U+FFFD.
 std::string path_to_utf8_lossy(const std::filesystem::path& path);

@@ -73,6 +73,11 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+std::expected<void, std::string> move_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno_text(errno));
+  return {};
+}
+
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   return utf8_lossy(path.native());
 }

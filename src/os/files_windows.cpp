@@ -70,6 +70,12 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+std::expected<void, std::string> move_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return std::unexpected(last_error_text());
+  return {};
+}
+
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   const std::wstring& w = path.native();
   if (w.empty()) return {};

@@ -84,9 +84,20 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
     append_quoted(line, win::widen(a));
   }
 
-  // Only the two write ends are inherited, so that a child started at the same time by
+  // No input: the null device, at its end at once. (A missing handle is not enough: a
+  // runtime may then fall back to a console or the host's own input and wait.)
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  Handle in;
+  in.h = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in.h == INVALID_HANDLE_VALUE) {
+    in.h = nullptr;
+    return std::unexpected(error_text(GetLastError()));
+  }
+
+  // Only these three handles are inherited, so that a child started at the same time by
   // another thread cannot keep this child's pipes open.
-  HANDLE inherit[2] = {out_w.h, err_w.h};
+  HANDLE inherit[3] = {in.h, out_w.h, err_w.h};
   SIZE_T attr_size = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &attr_size);
   std::vector<char> attr_buf(attr_size);
@@ -103,7 +114,7 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
-  si.StartupInfo.hStdInput = nullptr;  // no standard input
+  si.StartupInfo.hStdInput = in.h;
   si.StartupInfo.hStdOutput = out_w.h;
   si.StartupInfo.hStdError = err_w.h;
   si.lpAttributeList = attrs;
@@ -117,6 +128,7 @@ std::expected<ProcessResult, std::string> run_process(const std::filesystem::pat
   Handle process, thread;
   process.h = pi.hProcess;
   thread.h = pi.hThread;
+  in.reset();
   out_w.reset();
   err_w.reset();
 

@@ -278,6 +278,7 @@ TEST(TempFileGuard, RemovesOnceAndIgnoresErrors) {
   EXPECT_FALSE(fs::exists(p));
   { zelk::TempFile missing(tmp.path() / "never-created.args"); }  // no error, no file made
   EXPECT_FALSE(fs::exists(tmp.path() / "never-created.args"));
-  { zelk::TempFile folder(tmp.path() / "."); }                    // cannot remove: ignored
-  EXPECT_TRUE(fs::exists(tmp.path()));
+  write_file(tmp.path() / "full" / "f", "x");
+  { zelk::TempFile folder(tmp.path() / "full"); }  // a folder that is not empty: the failure is ignored
+  EXPECT_TRUE(fs::exists(tmp.path() / "full" / "f"));
 }
