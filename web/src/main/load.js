@@ -1,25 +1,105 @@
+// @ts-check
 // What the main page does when its script runs.
 
 import { applyTranslations } from '../shared/messageLines.js';
+import { attachAdminHandlers } from './admin.js';
+import { attachAdvancedHandlers, fillAdvancedSection } from './advanced.js';
 import { subscribeAlertEvents } from './alertEvents.js';
 import { pushSession, registerAlertKey } from './alertKey.js';
+import { openPrivacyPage } from './browser.js';
+import { attachCallsHandlers, callsRefreshMs, refreshCalls } from './calls.js';
+import { attachDemoHandlers } from './demo.js';
+import { byId } from './elements.js';
+import { showFirstRunPrompt } from './firstRun.js';
+import { attachCaptureHandlers } from './hotkeyCapture.js';
+import { showDirectInstallWarning } from './install.js';
+import { attachLanguageHandlers, showCurrentLanguage } from './language.js';
+import { attachMicHandlers, refreshMicStatus } from './mic.js';
+import { attachOrgHandlers } from './org.js';
+import { refreshAll } from './refresh.js';
+import { startDiscordLogin } from './signIn.js';
+import { attachStartupHandlers, refreshStartupSettings } from './startup.js';
+import { attachStatsHandlers } from './stats.js';
+import { attachTabHandlers } from './tabs.js';
+import { setupUpdateCheck } from './update.js';
+import { setupVoice } from './voice.js';
+
+/** The repeating calls refresh of this page, once started. */
+let callsTimer = /** @type {ReturnType<typeof setInterval> | null} */ (null);
+
+/** For tests: stops what a load left running. */
+export function stopMainPage() {
+  if (callsTimer) clearInterval(callsTimer);
+  callsTimer = null;
+}
 
 function attachHandlers() {
-  document.getElementById('hotkeyRetry')?.addEventListener('click', () => {
+  for (const id of ['discordLogin', 'switchAccount']) {
+    byId(id).addEventListener('click', () => {
+      startDiscordLogin();
+    });
+  }
+  byId('hotkeyRetry').addEventListener('click', () => {
     registerAlertKey();
   });
+  byId('privacyLink').addEventListener('click', openPrivacyPage);
+  attachTabHandlers();
+  attachAdvancedHandlers();
+  attachLanguageHandlers();
+  attachCaptureHandlers();
+  attachOrgHandlers();
+  attachCallsHandlers();
+  attachDemoHandlers();
+  attachStatsHandlers();
+  attachAdminHandlers();
 }
 
 /**
- * Attaches the page's handlers and starts the load steps in order; none waits for
- * the one before. Resolves once every started step has finished (for tests).
+ * @param {() => Promise<void>} step
+ * @param {string | null} failureLine logged with the error; null ignores a failure
+ */
+async function guarded(step, failureLine) {
+  try {
+    await step();
+  } catch (err) {
+    if (failureLine !== null) console.error(failureLine, err);
+  }
+}
+
+/**
+ * Attaches the page's handlers and starts the load steps in order; from the session
+ * on, none waits for the one before. Resolves once every started step has finished
+ * (for tests).
  */
 export function loadMainPage() {
   attachHandlers();
   applyTranslations(document);
+  fillAdvancedSection();
+  showCurrentLanguage();
   const started = [];
   started.push(pushSession());
   started.push(subscribeAlertEvents());
+  started.push(guarded(refreshAll, 'refresh failed'));
   started.push(registerAlertKey());
+  started.push(guarded(setupVoice, 'voice setup failed'));
+  started.push(
+    guarded(async () => {
+      attachMicHandlers();
+      await refreshMicStatus();
+    }, 'microphone status failed'),
+  );
+  started.push(guarded(showDirectInstallWarning, 'direct install check failed'));
+  started.push(
+    guarded(async () => {
+      attachStartupHandlers();
+      await refreshStartupSettings();
+      await showFirstRunPrompt();
+    }, 'startup settings failed'),
+  );
+  started.push(guarded(setupUpdateCheck, null));
+  stopMainPage();
+  callsTimer = setInterval(() => {
+    refreshCalls().catch((err) => console.error('calls refresh failed', err));
+  }, callsRefreshMs);
   return Promise.all(started).then(() => {});
 }

@@ -1,0 +1,37 @@
+// @ts-check
+// The language select: the page is drawn again in the chosen language.
+
+import { applyTranslations, currentLanguage, setLanguage } from '../shared/messageLines.js';
+import { alertKeyProblem, showHotkeyProblem } from './alertKey.js';
+import { byIdOf } from './elements.js';
+import { renderHotkeyDisplay } from './hotkeyCapture.js';
+import { renderMicBox } from './mic.js';
+import { refreshAll } from './refresh.js';
+import { renderStartupNote } from './startup.js';
+import { renderUpdateNotice } from './update.js';
+import { renderVoiceBoxes } from './voice.js';
+
+export function showCurrentLanguage() {
+  byIdOf('langSelect', HTMLSelectElement).value = currentLanguage();
+}
+
+/** @param {string} code one of the select's codes */
+export async function changeLanguage(code) {
+  setLanguage(code);
+  // Static texts, the token button's caption included (its key is on the button).
+  applyTranslations(document);
+  renderHotkeyDisplay();
+  renderVoiceBoxes();
+  renderUpdateNotice();
+  renderMicBox();
+  renderStartupNote();
+  if (alertKeyProblem) showHotkeyProblem(alertKeyProblem);
+  await refreshAll();
+}
+
+export function attachLanguageHandlers() {
+  const select = byIdOf('langSelect', HTMLSelectElement);
+  select.addEventListener('change', () => {
+    changeLanguage(select.value);
+  });
+}

@@ -1,0 +1,106 @@
+// @ts-check
+// The status line: who is signed in, or why not.
+
+import { ApiError, invoke, isDemoMode, loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
+import { showDemoStatus } from './demo.js';
+import { errorText } from './errors.js';
+import { byId, byIdOf, setShown } from './elements.js';
+import { signInPollRunning } from './signIn.js';
+
+/**
+ * The signed-in member as the last status check found it, or null (signed out, demo,
+ * or the check failed).
+ * @type {{id: any, name: string, org: string | null, role: string} | null}
+ */
+export let currentMember = null;
+
+/** For tests: the state of a freshly loaded page. */
+export function resetStatus() {
+  currentMember = null;
+}
+
+/** @param {string} key @param {string} className @param {Record<string, unknown>} [values] */
+function showStatus(key, className, values) {
+  const status = byId('status');
+  status.textContent = translate(key, values);
+  status.className = className;
+}
+
+/**
+ * Signed in: "Switch account" instead of "Sign in". Signed out: the reverse, and the
+ * demo offer only while no token is stored and the demo mode is off.
+ * @param {boolean} signedIn
+ */
+export function showSignInButtons(signedIn) {
+  setShown(byId('discordLogin'), !signedIn);
+  setShown(byId('switchAccount'), signedIn);
+  let offerDemo = false;
+  if (!signedIn) {
+    try {
+      offerDemo = loadServerSettings().token === '' && !isDemoMode();
+    } catch {
+      offerDemo = false;
+    }
+  }
+  setShown(byId('tryDemo'), offerDemo);
+}
+
+/**
+ * The access text of a refused status check, or null.
+ * @param {unknown} err
+ * @param {boolean} tokenStored
+ */
+function accessKey(err, tokenStored) {
+  if (!(err instanceof ApiError)) return null;
+  if (err.code === 'missing_role') return 'status.missingRole';
+  if (err.code === 'not_member') return 'status.notMember';
+  if (err.status === 401 && tokenStored) return 'status.sessionEnded';
+  return null;
+}
+
+/** Recomputes the status line, `currentMember`, the sign-in buttons, the group and the admin tab. */
+export async function refreshStatus() {
+  if (isDemoMode()) {
+    currentMember = null;
+    showDemoStatus();
+    return;
+  }
+  setShown(byId('demoBanner'), false);
+  const adminTab = byId('adminTabBtn');
+  const { token } = loadServerSettings();
+  if (token === '') {
+    currentMember = null;
+    showStatus('status.notConnected', 'status');
+    setShown(adminTab, false);
+    showSignInButtons(false);
+    return;
+  }
+  try {
+    const member = await serverApi.me();
+    currentMember = member;
+    showStatus('status.connectedAs', 'status ok', { name: member.name });
+    byIdOf('orgSelect', HTMLSelectElement).value = member.org ?? '';
+    setShown(adminTab, member.role === 'admin');
+    showSignInButtons(true);
+    if (!signInPollRunning()) {
+      const loginStatus = byId('loginStatus');
+      loginStatus.textContent = '';
+      loginStatus.className = 'muted hidden';
+    }
+  } catch (err) {
+    currentMember = null;
+    if (err instanceof ApiError && err.status === 401) {
+      // The server ended the session: the native side must stop sending under it.
+      invoke('alert_clear_session').catch(() => {});
+    }
+    const key = accessKey(err, token !== '');
+    if (key) {
+      showStatus(key, 'status error access-denied');
+    } else {
+      console.error('status check failed', err);
+      showStatus('status.notConnectedError', 'status error', { error: errorText(err) });
+    }
+    setShown(adminTab, false);
+    showSignInButtons(false);
+  }
+}
