@@ -2,17 +2,42 @@
 // The hidden advanced section: the server address and a manual token.
 
 import { loadServerSettings, translate, defaultServerUrl } from '../shared/messageLines.js';
-import { byId, byIdOf, setShown } from './elements.js';
+import { elementById, setShown } from './elements.js';
 import { refreshAll } from './refresh.js';
 import { applySession } from './session.js';
+
+/**
+ * @typedef {{details: HTMLDetailsElement, serverUrl: HTMLInputElement, token: HTMLInputElement,
+ *   toggleToken: HTMLElement, saveConfig: HTMLElement}} AdvancedView
+ */
+
+/** @type {AdvancedView | null} */
+let view = null;
+
+/** The advanced section's elements, looked up once. */
+export function advancedView() {
+  view ??= {
+    details: /** @type {HTMLDetailsElement} */ (elementById('manualTokenDetails')),
+    serverUrl: /** @type {HTMLInputElement} */ (elementById('serverUrl')),
+    token: /** @type {HTMLInputElement} */ (elementById('token')),
+    toggleToken: elementById('toggleToken'),
+    saveConfig: elementById('saveConfig'),
+  };
+  return view;
+}
+
+/** For tests: the state of a freshly loaded page. */
+export function resetAdvanced() {
+  view = null;
+}
 
 /** Fills the inputs from storage. */
 export function fillAdvancedSection() {
   const { serverUrl, token } = loadServerSettings();
-  const address = byIdOf('serverUrl', HTMLInputElement);
-  address.value = serverUrl;
-  address.placeholder = defaultServerUrl;
-  byIdOf('token', HTMLInputElement).value = token;
+  const elements = advancedView();
+  elements.serverUrl.value = serverUrl;
+  elements.serverUrl.placeholder = defaultServerUrl;
+  elements.token.value = token;
 }
 
 /**
@@ -22,7 +47,7 @@ export function fillAdvancedSection() {
 export function onAdvancedShortcut(event) {
   if (!event.ctrlKey || !event.shiftKey || event.altKey || event.code !== 'KeyA') return;
   event.preventDefault();
-  const details = byIdOf('manualTokenDetails', HTMLDetailsElement);
+  const { details } = advancedView();
   const show = details.classList.contains('hidden');
   setShown(details, show);
   details.open = show;
@@ -30,8 +55,7 @@ export function onAdvancedShortcut(event) {
 
 /** Shows or hides the token's characters; the button names what it would do next. */
 export function toggleToken() {
-  const input = byIdOf('token', HTMLInputElement);
-  const button = byId('toggleToken');
+  const { token: input, toggleToken: button } = advancedView();
   const reveal = input.type === 'password';
   input.type = reveal ? 'text' : 'password';
   const key = reveal ? 'settings.hideToken' : 'settings.showToken';
@@ -42,17 +66,16 @@ export function toggleToken() {
 
 /** Saves both inputs, trimmed; an empty token signs out. */
 export async function saveConfig() {
-  await applySession({
-    serverUrl: byIdOf('serverUrl', HTMLInputElement).value.trim(),
-    token: byIdOf('token', HTMLInputElement).value.trim(),
-  });
+  const elements = advancedView();
+  await applySession({ serverUrl: elements.serverUrl.value.trim(), token: elements.token.value.trim() });
   await refreshAll();
 }
 
 export function attachAdvancedHandlers() {
+  const elements = advancedView();
   document.addEventListener('keydown', onAdvancedShortcut);
-  byId('toggleToken').addEventListener('click', toggleToken);
-  byId('saveConfig').addEventListener('click', () => {
+  elements.toggleToken.addEventListener('click', toggleToken);
+  elements.saveConfig.addEventListener('click', () => {
     saveConfig();
   });
 }

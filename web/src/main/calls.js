@@ -11,7 +11,7 @@ import {
   showDemoAlert,
   translate,
 } from '../shared/messageLines.js';
-import { byId, byIdOf } from './elements.js';
+import { elementById } from './elements.js';
 import { currentMember } from './status.js';
 
 /**
@@ -29,10 +29,20 @@ export const openClosePanels = new Set();
  */
 export const closeValidations = new Map();
 
+/** @type {{list: HTMLElement, send: HTMLButtonElement} | null} */
+let view = null;
+
+/** The calls list and the red button, looked up once. */
+export function callsView() {
+  view ??= { list: elementById('callsList'), send: /** @type {HTMLButtonElement} */ (elementById('sendAlert')) };
+  return view;
+}
+
 /** For tests: the state of a freshly loaded page. */
 export function resetCalls() {
   openClosePanels.clear();
   closeValidations.clear();
+  view = null;
 }
 
 export const callsRefreshMs = 5000;
@@ -205,7 +215,7 @@ async function callsToShow() {
 /** Rebuilds the list in one step once the answer is in, so the last answer wins. */
 export async function refreshCalls() {
   const calls = await callsToShow();
-  const list = byId('callsList');
+  const { list } = callsView();
   if (calls.length === 0) {
     list.replaceChildren(element('p', 'muted', translate('calls.none')));
     return;
@@ -222,7 +232,7 @@ export async function requestHelp() {
     showDemoAlert(true);
     return null;
   }
-  const send = byIdOf('sendAlert', HTMLButtonElement);
+  const { send } = callsView();
   send.disabled = true;
   try {
     const call = await serverApi.createCall();
@@ -237,7 +247,7 @@ export async function requestHelp() {
 }
 
 export function attachCallsHandlers() {
-  byId('sendAlert').addEventListener('click', () => {
+  callsView().send.addEventListener('click', () => {
     requestHelp();
   });
 }

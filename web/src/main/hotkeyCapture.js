@@ -3,7 +3,7 @@
 
 import { invoke, storageKeys, translate } from '../shared/messageLines.js';
 import { failureText, registerAlertKey, savedAlertKey, showHotkeyProblem } from './alertKey.js';
-import { byId, byIdOf } from './elements.js';
+import { elementById } from './elements.js';
 
 /** @type {Record<string, string>} */
 const namedKeys = {
@@ -49,20 +49,38 @@ export function acceleratorFromKeyEvent(event) {
 /** @type {((event: KeyboardEvent) => void) | null} */
 let captureListener = null;
 
+/** @type {{display: HTMLElement, change: HTMLButtonElement} | null} */
+let view = null;
+
+/** The capture's elements, looked up once. */
+export function captureView() {
+  view ??= {
+    display: elementById('hotkeyDisplay'),
+    change: /** @type {HTMLButtonElement} */ (elementById('changeHotkeyBtn')),
+  };
+  return view;
+}
+
 export function capturing() {
   return captureListener !== null;
 }
 
-/** For tests: the state of a freshly loaded page. */
-export function resetCapture() {
+function removeListener() {
   if (captureListener) document.removeEventListener('keydown', captureListener, true);
   captureListener = null;
 }
 
+/** For tests: the state of a freshly loaded page. */
+export function resetCapture() {
+  removeListener();
+  view = null;
+}
+
 function endCapture() {
-  resetCapture();
-  byId('hotkeyDisplay').classList.remove('recording');
-  byIdOf('changeHotkeyBtn', HTMLButtonElement).disabled = false;
+  removeListener();
+  const { display, change } = captureView();
+  display.classList.remove('recording');
+  change.disabled = false;
 }
 
 /**
@@ -70,7 +88,7 @@ function endCapture() {
  * @param {string} accelerator
  */
 export async function useNewAlertKey(accelerator) {
-  const display = byId('hotkeyDisplay');
+  const { display } = captureView();
   try {
     await invoke('alert_set_shortcut', { shortcut: accelerator });
   } catch (err) {
@@ -90,10 +108,10 @@ export async function useNewAlertKey(accelerator) {
 /** `changeHotkeyBtn`: the next key press that gives an accelerator becomes the alert key. */
 export function startCapture() {
   if (capturing()) return;
-  const display = byId('hotkeyDisplay');
+  const { display, change } = captureView();
   display.textContent = translate('hotkey.pressKeys');
   display.classList.add('recording');
-  byIdOf('changeHotkeyBtn', HTMLButtonElement).disabled = true;
+  change.disabled = true;
   /** @param {KeyboardEvent} event */
   captureListener = (event) => {
     // Ahead of the page's own shortcuts: while capturing, a key is only a key.
@@ -114,9 +132,9 @@ export function startCapture() {
 
 /** What `hotkeyDisplay` shows after a language change. */
 export function renderHotkeyDisplay() {
-  byId('hotkeyDisplay').textContent = capturing() ? translate('hotkey.pressKeys') : savedAlertKey();
+  captureView().display.textContent = capturing() ? translate('hotkey.pressKeys') : savedAlertKey();
 }
 
 export function attachCaptureHandlers() {
-  byId('changeHotkeyBtn').addEventListener('click', startCapture);
+  captureView().change.addEventListener('click', startCapture);
 }

@@ -3,7 +3,7 @@
 
 import { applyTranslations, currentLanguage, setLanguage } from '../shared/messageLines.js';
 import { alertKeyProblem, showHotkeyProblem } from './alertKey.js';
-import { byIdOf } from './elements.js';
+import { elementById } from './elements.js';
 import { renderHotkeyDisplay } from './hotkeyCapture.js';
 import { renderMicBox } from './mic.js';
 import { refreshAll } from './refresh.js';
@@ -11,8 +11,22 @@ import { renderStartupNote } from './startup.js';
 import { renderUpdateNotice } from './update.js';
 import { renderVoiceBoxes } from './voice.js';
 
+/** @type {HTMLSelectElement | null} */
+let select = null;
+
+/** The language select, looked up once. */
+export function languageSelect() {
+  select ??= /** @type {HTMLSelectElement} */ (elementById('langSelect'));
+  return select;
+}
+
+/** For tests: the state of a freshly loaded page. */
+export function resetLanguage() {
+  select = null;
+}
+
 export function showCurrentLanguage() {
-  byIdOf('langSelect', HTMLSelectElement).value = currentLanguage();
+  languageSelect().value = currentLanguage();
 }
 
 /** @param {string} code one of the select's codes */
@@ -30,8 +44,8 @@ export async function changeLanguage(code) {
 }
 
 export function attachLanguageHandlers() {
-  const select = byIdOf('langSelect', HTMLSelectElement);
-  select.addEventListener('change', () => {
-    changeLanguage(select.value);
+  const element = languageSelect();
+  element.addEventListener('change', () => {
+    changeLanguage(element.value);
   });
 }

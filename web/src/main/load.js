@@ -9,7 +9,7 @@ import { pushSession, registerAlertKey } from './alertKey.js';
 import { openPrivacyPage } from './browser.js';
 import { attachCallsHandlers, callsRefreshMs, refreshCalls } from './calls.js';
 import { attachDemoHandlers } from './demo.js';
-import { byId } from './elements.js';
+import { elementById } from './elements.js';
 import { showFirstRunPrompt } from './firstRun.js';
 import { attachCaptureHandlers } from './hotkeyCapture.js';
 import { showDirectInstallWarning } from './install.js';
@@ -17,10 +17,11 @@ import { attachLanguageHandlers, showCurrentLanguage } from './language.js';
 import { attachMicHandlers, refreshMicStatus } from './mic.js';
 import { attachOrgHandlers } from './org.js';
 import { refreshAll } from './refresh.js';
-import { startDiscordLogin } from './signIn.js';
+import { signInView, startDiscordLogin } from './signIn.js';
 import { attachStartupHandlers, refreshStartupSettings } from './startup.js';
 import { attachStatsHandlers } from './stats.js';
-import { attachTabHandlers } from './tabs.js';
+import { statusView } from './status.js';
+import { attachTabHandlers, tabsView } from './tabs.js';
 import { setupUpdateCheck } from './update.js';
 import { setupVoice } from './voice.js';
 
@@ -34,15 +35,19 @@ export function stopMainPage() {
 }
 
 function attachHandlers() {
-  for (const id of ['discordLogin', 'switchAccount']) {
-    byId(id).addEventListener('click', () => {
+  // Every element of the page's own features is looked up before anything is sent.
+  statusView();
+  tabsView();
+  const { discordLogin, switchAccount } = signInView();
+  for (const button of [discordLogin, switchAccount]) {
+    button.addEventListener('click', () => {
       startDiscordLogin();
     });
   }
-  byId('hotkeyRetry').addEventListener('click', () => {
+  elementById('hotkeyRetry').addEventListener('click', () => {
     registerAlertKey();
   });
-  byId('privacyLink').addEventListener('click', openPrivacyPage);
+  elementById('privacyLink').addEventListener('click', openPrivacyPage);
   attachTabHandlers();
   attachAdvancedHandlers();
   attachLanguageHandlers();

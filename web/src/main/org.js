@@ -2,12 +2,26 @@
 // The member's own group.
 
 import { serverApi } from '../shared/messageLines.js';
-import { byId, byIdOf } from './elements.js';
+import { elementById } from './elements.js';
 import { refreshStatus } from './status.js';
+
+/** @type {{select: HTMLSelectElement, save: HTMLElement} | null} */
+let view = null;
+
+/** The organisation's elements, looked up once. */
+export function orgView() {
+  view ??= { select: /** @type {HTMLSelectElement} */ (elementById('orgSelect')), save: elementById('saveOrg') };
+  return view;
+}
+
+/** For tests: the state of a freshly loaded page. */
+export function resetOrg() {
+  view = null;
+}
 
 /** Sends the chosen group; the empty choice sends nothing (only an admin unassigns). */
 export async function saveOrg() {
-  const org = byIdOf('orgSelect', HTMLSelectElement).value;
+  const org = orgView().select.value;
   if (org === '') return;
   try {
     await serverApi.setMyOrg(org);
@@ -18,7 +32,7 @@ export async function saveOrg() {
 }
 
 export function attachOrgHandlers() {
-  byId('saveOrg').addEventListener('click', () => {
+  orgView().save.addEventListener('click', () => {
     saveOrg();
   });
 }

@@ -4,7 +4,7 @@
 
 import { loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
 import { openInBrowser } from './browser.js';
-import { byId, byIdOf } from './elements.js';
+import { elementById } from './elements.js';
 import { refreshAll } from './refresh.js';
 import { applySession } from './session.js';
 
@@ -18,10 +18,31 @@ export const signInPollMs = 1500;
 let signIn = null;
 let attempts = 0;
 
+/**
+ * @typedef {{discordLogin: HTMLButtonElement, switchAccount: HTMLButtonElement, loginStatus: HTMLElement,
+ *   serverUrl: HTMLInputElement}} SignInView
+ */
+
+/** @type {SignInView | null} */
+let view = null;
+
+/** The sign-in's elements, looked up once. */
+export function signInView() {
+  view ??= {
+    discordLogin: /** @type {HTMLButtonElement} */ (elementById('discordLogin')),
+    switchAccount: /** @type {HTMLButtonElement} */ (elementById('switchAccount')),
+    loginStatus: elementById('loginStatus'),
+    serverUrl: /** @type {HTMLInputElement} */ (elementById('serverUrl')),
+  };
+  return view;
+}
+
 /** For tests: the state of a freshly loaded page. */
 export function resetSignIn() {
-  stopSignInPoll();
+  if (signIn?.timer) clearInterval(signIn.timer);
+  signIn = null;
   attempts = 0;
+  view = null;
 }
 
 export function signInPollRunning() {
@@ -38,7 +59,8 @@ export function randomState() {
 }
 
 function signInButtons() {
-  return [byIdOf('discordLogin', HTMLButtonElement), byIdOf('switchAccount', HTMLButtonElement)];
+  const { discordLogin, switchAccount } = signInView();
+  return [discordLogin, switchAccount];
 }
 
 /** Ends the sign-in under way, if any; both sign-in buttons work again. */
@@ -50,7 +72,7 @@ export function stopSignInPoll() {
 
 /** @param {string} key @param {string} className @param {Record<string, unknown>} [values] */
 function showLoginStatus(key, className, values) {
-  const line = byId('loginStatus');
+  const line = signInView().loginStatus;
   line.textContent = translate(key, values);
   line.className = className;
 }
@@ -97,7 +119,7 @@ async function pollOnce(attempt, state, serverUrl) {
 
 /** The sign-in, from `discordLogin` or `switchAccount`. */
 export async function startDiscordLogin() {
-  const serverUrl = byIdOf('serverUrl', HTMLInputElement).value.trim();
+  const serverUrl = signInView().serverUrl.value.trim();
   // The address is saved and handed over before the browser opens.
   await applySession({ serverUrl, token: loadServerSettings().token });
   const state = randomState();

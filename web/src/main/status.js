@@ -4,7 +4,7 @@
 import { ApiError, invoke, isDemoMode, loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
 import { showDemoStatus } from './demo.js';
 import { errorText } from './errors.js';
-import { byId, byIdOf, setShown } from './elements.js';
+import { elementById, setShown } from './elements.js';
 import { signInPollRunning } from './signIn.js';
 
 /**
@@ -14,14 +14,38 @@ import { signInPollRunning } from './signIn.js';
  */
 export let currentMember = null;
 
+/**
+ * @typedef {{status: HTMLElement, loginStatus: HTMLElement, demoBanner: HTMLElement, adminTab: HTMLElement,
+ *   discordLogin: HTMLElement, switchAccount: HTMLElement, tryDemo: HTMLElement, orgSelect: HTMLSelectElement}} StatusView
+ */
+
+/** @type {StatusView | null} */
+let view = null;
+
+/** The status line's elements, looked up once. */
+export function statusView() {
+  view ??= {
+    status: elementById('status'),
+    loginStatus: elementById('loginStatus'),
+    demoBanner: elementById('demoBanner'),
+    adminTab: elementById('adminTabBtn'),
+    discordLogin: elementById('discordLogin'),
+    switchAccount: elementById('switchAccount'),
+    tryDemo: elementById('tryDemo'),
+    orgSelect: /** @type {HTMLSelectElement} */ (elementById('orgSelect')),
+  };
+  return view;
+}
+
 /** For tests: the state of a freshly loaded page. */
 export function resetStatus() {
   currentMember = null;
+  view = null;
 }
 
 /** @param {string} key @param {string} className @param {Record<string, unknown>} [values] */
 function showStatus(key, className, values) {
-  const status = byId('status');
+  const { status } = statusView();
   status.textContent = translate(key, values);
   status.className = className;
 }
@@ -32,8 +56,9 @@ function showStatus(key, className, values) {
  * @param {boolean} signedIn
  */
 export function showSignInButtons(signedIn) {
-  setShown(byId('discordLogin'), !signedIn);
-  setShown(byId('switchAccount'), signedIn);
+  const elements = statusView();
+  setShown(elements.discordLogin, !signedIn);
+  setShown(elements.switchAccount, signedIn);
   let offerDemo = false;
   if (!signedIn) {
     try {
@@ -42,7 +67,7 @@ export function showSignInButtons(signedIn) {
       offerDemo = false;
     }
   }
-  setShown(byId('tryDemo'), offerDemo);
+  setShown(elements.tryDemo, offerDemo);
 }
 
 /**
@@ -65,8 +90,9 @@ export async function refreshStatus() {
     showDemoStatus();
     return;
   }
-  setShown(byId('demoBanner'), false);
-  const adminTab = byId('adminTabBtn');
+  const elements = statusView();
+  setShown(elements.demoBanner, false);
+  const { adminTab } = elements;
   const { token } = loadServerSettings();
   if (token === '') {
     currentMember = null;
@@ -79,13 +105,12 @@ export async function refreshStatus() {
     const member = await serverApi.me();
     currentMember = member;
     showStatus('status.connectedAs', 'status ok', { name: member.name });
-    byIdOf('orgSelect', HTMLSelectElement).value = member.org ?? '';
+    elements.orgSelect.value = member.org ?? '';
     setShown(adminTab, member.role === 'admin');
     showSignInButtons(true);
     if (!signInPollRunning()) {
-      const loginStatus = byId('loginStatus');
-      loginStatus.textContent = '';
-      loginStatus.className = 'muted hidden';
+      elements.loginStatus.textContent = '';
+      elements.loginStatus.className = 'muted hidden';
     }
   } catch (err) {
     currentMember = null;

@@ -2,17 +2,29 @@
 // The three tabs: home, statistics and administration.
 
 import { refreshAdmin } from './admin.js';
-import { byId, setShown } from './elements.js';
+import { elementById, setShown } from './elements.js';
 import { refreshStats } from './stats.js';
 
-const tabNames = ['home', 'stats', 'admin'];
+/** @type {Record<string, HTMLElement> | null} */
+let view = null;
+
+/** Each tab's content by its name, looked up once. */
+export function tabsView() {
+  view ??= { home: elementById('tab-home'), stats: elementById('tab-stats'), admin: elementById('tab-admin') };
+  return view;
+}
+
+/** For tests: the state of a freshly loaded page. */
+export function resetTabs() {
+  view = null;
+}
 
 /** @param {string} name */
 export function showTab(name) {
   for (const button of document.querySelectorAll('.tab-btn')) {
     button.classList.toggle('active', button.getAttribute('data-tab') === name);
   }
-  for (const tab of tabNames) setShown(byId(`tab-${tab}`), tab === name);
+  for (const [tab, content] of Object.entries(tabsView())) setShown(content, tab === name);
   if (name === 'stats') refreshStats();
   else if (name === 'admin') refreshAdmin();
 }
