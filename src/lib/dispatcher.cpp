@@ -43,7 +43,10 @@ bool CommandTable::dispatch(shell::Invoke& call) const {
     auto responder = call.responder;
     shell::Answer answer;
     try {
-      answer = co_await body(std::move(call));
+      // Made outside the co_await expression: g++ 12 destroys that expression's
+      // temporaries twice.
+      auto pending = body(std::move(call));
+      answer = co_await std::move(pending);
     } catch (...) {
       answer = caught_error();
     }

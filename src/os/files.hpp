@@ -1,6 +1,7 @@
 #pragma once
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@ namespace os {
 // is refused with the system's text and left as it was.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
                                                       std::string_view bytes);
+
+// The whole contents of a regular file of at most `max_bytes` bytes; nothing for
+// anything else (no file, a folder, a FIFO, a device, a larger file, a read error).
+// Never waits for a writer.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                             std::size_t max_bytes);
 
 // Appends to a file, creating it; while open, other programs may read, write and
 // delete it. False on any failure.

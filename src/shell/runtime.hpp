@@ -43,8 +43,15 @@ class Runtime {
 
   // Runs fn on the blocking pool and resumes the awaiting task with its result,
   // or with a join error when fn threw. The awaiting worker is not held.
-  template <class F, class R = std::invoke_result_t<F&>>
-  asio::awaitable<std::expected<R, std::string>> run_blocking(F fn) {
+  //
+  //
+  // The job must be a named object (it is copied): g++ 12 destroys the temporaries of a
+  // co_await expression twice, so `co_await run_blocking([captures] {...})` would free
+  // the captures twice. Write `auto job = [...] {...}; co_await run_blocking(job);`.
+  template <class Fn, class F = std::decay_t<Fn>, class R = std::invoke_result_t<F&>>
+  asio::awaitable<std::expected<R, std::string>> run_blocking(Fn&& fn) {
+    static_assert(std::is_lvalue_reference_v<Fn>,
+                  "run_blocking: pass a named job; a temporary in co_await is destroyed twice");
     using Out = std::expected<R, std::string>;
     auto initiate = [this](auto handler, F job) {
       asio::post(blocking_, [handler = std::move(handler), job = std::move(job)]() mutable {
@@ -55,8 +62,8 @@ class Runtime {
         });
       });
     };
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Out)>(
-        std::move(initiate), asio::use_awaitable, std::move(fn));
+    return asio::async_initiate<const asio::use_awaitable_t<>, void(Out)>(
+        std::move(initiate), asio::use_awaitable, F(fn));
   }
 
  private:

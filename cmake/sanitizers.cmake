@@ -1,0 +1,32 @@
+# Sanitizer builds: ZELK_SANITIZE=address (AddressSanitizer with UndefinedBehaviorSanitizer,
+# every finding fatal) or thread (ThreadSanitizer). Everything the build compiles gets it.
+set(ZELK_SANITIZE "" CACHE STRING "Sanitizer build: address or thread (empty: none)")
+if(ZELK_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(ZELK_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ZELK_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ZELK_SANITIZE: '${ZELK_SANITIZE}' is neither address nor thread")
+endif()
+
+# The suites that start threads (GoogleTest filter patterns): the only ones the thread
+# sanitizer build runs. The recorder's and the model download's suites join this list.
+set(zelk_thread_suites
+  # the alert request and its outcomes
+  AlertRequest*
+  HttpClientFailures.*
+  # the per-press threads, with twenty presses in two seconds
+  AlertPress.*
+  AlertKeyX11.*
+  # the log's rotation under concurrent writers
+  AlertLog.ConcurrentWritersNeverInterleaveAcrossRotations
+  # the runtime's task commands
+  Dispatcher.Tasks*
+  Dispatcher.BlockingJob*
+  Dispatcher.ABodyThatThrows*
+  Dispatcher.ACallDropped*
+  AlertSetShortcut.*
+)
+list(JOIN zelk_thread_suites ":" ZELK_THREAD_SUITES)
