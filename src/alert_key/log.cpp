@@ -86,7 +86,7 @@ void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& sta
     if (!ec && size > alert_log_max_bytes && !os::replace_file(path, dir / "alert-key.old.log") &&
         size >= alert_log_stuck_bytes)
       return;  // it cannot be moved aside: the line is lost rather than the log growing without end
-    os::append_shared(path, format_log_line(std::chrono::system_clock::now(), press, text));
+    os::append_line_shared(path, format_log_line(std::chrono::system_clock::now(), press, text));
   } catch (...) {
     // Logging never fails loudly.
   }

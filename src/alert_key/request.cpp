@@ -6,6 +6,7 @@
 
 #include "alert_key/log.hpp"
 #include "alert_key/state.hpp"
+#include "shell/json_depth.hpp"
 
 namespace zelk {
 
@@ -21,7 +22,7 @@ bool retried_status(std::uint16_t s) { return s == 502 || s == 503 || s == 504; 
 // "error" when it is a JSON string, "retryAfter" when it is a non-negative whole number.
 void read_error_body(const std::expected<std::string, std::string>& body, AlertResult& out) {
   if (!body) return;
-  auto v = nlohmann::json::parse(*body, nullptr, false);
+  auto v = shell::parse_json_limited(*body);
   if (v.is_discarded() || !v.is_object()) return;
   if (auto e = v.find("error"); e != v.end() && e->is_string()) out.error = e->get<std::string>();
   if (auto r = v.find("retryAfter"); r != v.end()) {
@@ -59,7 +60,8 @@ AlertResult run_attempts(shell::App& app, std::uint64_t press, const AlertSessio
     AlertResult result{press, s < 400, s, std::nullopt, std::nullopt, std::nullopt};
     if (s < 400) {
       if (reply->body) {
-        auto v = nlohmann::ordered_json::parse(*reply->body, nullptr, false);
+        // Deeper than the limit reads as a body that is not JSON.
+        auto v = shell::parse_json_limited<nlohmann::ordered_json>(*reply->body);
         if (!v.is_discarded()) result.call = std::move(v);
       }
       write_alert_log(app, press, s == 201 ? fmt::format("response {} (alert sent)", s)

@@ -22,14 +22,10 @@ std::string errno_text(int e) { return std::system_category().message(e); }
 // A write past the file size limit (RLIMIT_FSIZE) must fail like a full disk, with
 // EFBIG, instead of ending the process with SIGXFSZ. A handler someone else set stays.
 void keep_file_size_limit_survivable() {
-  static const bool done = [] {
-    struct sigaction old{};
-    if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && old.sa_handler == SIG_DFL &&
-        !(old.sa_flags & SA_SIGINFO))
-      ::signal(SIGXFSZ, SIG_IGN);
-    return true;
-  }();
-  (void)done;
+  struct sigaction old{};
+  if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+      old.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool write_all(int fd, std::string_view bytes) {
@@ -107,17 +103,21 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path,
   return out;
 }
 
-bool append_shared(const std::filesystem::path& path, std::string_view bytes) {
+bool append_line_shared(const std::filesystem::path& path, std::string_view line) {
   // Only into a regular file of that name: never through a symbolic link (it could
   // point anywhere), and never waiting on a FIFO or writing to a device.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), O_RDWR | flags, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0666);  // write-only: no look back
   if (fd < 0) return false;
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return false;
   }
-  bool ok = write_all(fd, bytes);
+  char last = '\n';
+  if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  bool ok = (last == '\n' || write_all(fd, "\n")) && write_all(fd, line);
   ok = (::close(fd) == 0) && ok;
   return ok;
 }

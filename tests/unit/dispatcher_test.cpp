@@ -193,19 +193,20 @@ TEST(Dispatcher, TasksRunOnWorkersAndDoNotHoldTheMainThread) {
 
 // What a blocking job and a task's call capture is released exactly once.
 TEST(Dispatcher, BlockingJobCapturesAreReleasedOnce) {
-  TestApp t;
   auto owned = std::make_shared<int>(7);
-  zelk::CommandTable table;
-  table.add_task("job", [owned](shell::Invoke c) -> asio::awaitable<shell::Answer> {
-    auto job = [owned, text = std::string(64, 'x')] { return *owned + static_cast<int>(text.size()); };
-    auto r = co_await c.app->runtime().run_blocking(job);
-    const auto second = [owned] { return *owned; };
-    auto s = co_await c.app->runtime().run_blocking(second);
-    co_return zelk::to_answer(std::expected<int, std::string>(*r + *s));
-  });
-  t.use_commands(std::move(table));
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(t.call("job").json, "78");
-  t.use_commands(zelk::CommandTable());
+  {
+    TestApp t;
+    zelk::CommandTable table;
+    table.add_task("job", [owned](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+      auto job = [owned, text = std::string(64, 'x')] { return *owned + static_cast<int>(text.size()); };
+      auto r = co_await c.app->runtime().run_blocking(job);
+      const auto second = [owned] { return *owned; };
+      auto s = co_await c.app->runtime().run_blocking(second);
+      co_return zelk::to_answer(std::expected<int, std::string>(*r + *s));
+    });
+    t.use_commands(std::move(table));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(t.call("job").json, "78");
+  }  // the runtime's threads have ended: every copy is gone
   EXPECT_EQ(owned.use_count(), 1);
 }
 
