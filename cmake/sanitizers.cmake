@@ -16,6 +16,7 @@ endif()
 set(zelk_thread_suites
   # the alert request and its outcomes
   AlertRequest*
+  */AlertRequest.*
   HttpClientFailures.*
   # the per-press threads, with twenty presses in two seconds
   AlertPress.*
