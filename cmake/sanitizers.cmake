@@ -1,14 +1,19 @@
 # Sanitizer builds: ZELK_SANITIZE=address (AddressSanitizer with UndefinedBehaviorSanitizer,
-# every finding fatal) or thread (ThreadSanitizer). Everything the build compiles gets it.
-set(ZELK_SANITIZE "" CACHE STRING "Sanitizer build: address or thread (empty: none)")
+# every finding fatal), thread (ThreadSanitizer) or fuzzer (libFuzzer coverage with
+# AddressSanitizer; clang). Everything the build compiles gets it.
+set(ZELK_SANITIZE "" CACHE STRING "Sanitizer build: address, thread or fuzzer (empty: none)")
 if(ZELK_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 elseif(ZELK_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+elseif(ZELK_SANITIZE STREQUAL "fuzzer")
+  # libFuzzer's coverage everywhere; the fuzz targets add its driver when they link.
+  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
 elseif(NOT ZELK_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "ZELK_SANITIZE: '${ZELK_SANITIZE}' is neither address nor thread")
+  message(FATAL_ERROR "ZELK_SANITIZE: '${ZELK_SANITIZE}' is not address, thread or fuzzer")
 endif()
 
 # The suites that start threads (GoogleTest filter patterns): the only ones the thread

@@ -57,18 +57,12 @@ AlertResult run_attempts(shell::App& app, std::uint64_t press, const AlertSessio
     }
 
     const std::uint16_t s = reply->status;
-    AlertResult result{press, s < 400, s, std::nullopt, std::nullopt, std::nullopt};
+    AlertResult result = alert_result_of_reply(press, s, reply->body);
     if (s < 400) {
-      if (reply->body) {
-        // Deeper than the limit reads as a body that is not JSON.
-        auto v = shell::parse_json_limited<nlohmann::ordered_json>(*reply->body);
-        if (!v.is_discarded()) result.call = std::move(v);
-      }
       write_alert_log(app, press, s == 201 ? fmt::format("response {} (alert sent)", s)
                                            : fmt::format("response {} (alert already open)", s));
       return result;
     }
-    read_error_body(reply->body, result);
     if (retried_status(s) && !last) {
       write_alert_log(app, press, fmt::format("response {} (server unreachable), retrying", s));
       std::this_thread::sleep_for(alert_retry_pauses[static_cast<std::size_t>(n - 1)]);
@@ -80,6 +74,21 @@ AlertResult run_attempts(shell::App& app, std::uint64_t press, const AlertSessio
 }
 
 }  // namespace
+
+AlertResult alert_result_of_reply(std::uint64_t press, std::uint16_t status,
+                                  const std::expected<std::string, std::string>& body) {
+  AlertResult result{press, status < 400, status, std::nullopt, std::nullopt, std::nullopt};
+  if (status < 400) {
+    if (body) {
+      // Deeper than the limit reads as a body that is not JSON.
+      auto v = shell::parse_json_limited<nlohmann::ordered_json>(*body);
+      if (!v.is_discarded()) result.call = std::move(v);
+    }
+  } else {
+    read_error_body(body, result);
+  }
+  return result;
+}
 
 void to_json(nlohmann::ordered_json& j, const AlertResult& r) {
   j = nlohmann::ordered_json::object();
