@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/record.hpp"
+#include "shell/record.hpp"
 #include "shell/app.hpp"
 
 namespace zelk {
@@ -16,7 +16,7 @@ namespace zelk {
 struct LaunchSettings {
   bool start_minimized = false;
 };
-ZELK_RECORD(LaunchSettings, start_minimized)
+SHELL_RECORD(LaunchSettings, start_minimized)
 
 // A larger file is not read: it reads as false.
 inline constexpr std::size_t launch_settings_max_bytes = 1024 * 1024;
