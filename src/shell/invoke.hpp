@@ -1,5 +1,6 @@
 #pragma once
 // One call from a page: name, argument object, calling window and a one-shot answer.
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -77,6 +78,18 @@ struct Invoke {
   std::string origin;   // where the calling page came from, as the web view reports it
   App* app = nullptr;
   Responder responder;
+  std::uint64_t sequence = 0;  // the call's place in arrival order, from 1 (App::make_call)
 };
+
+// One call as the page bridge sends it: the JSON text {"cmd": name, "args": {...}}.
+struct PageMessage {
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+};
+inline constexpr std::string_view not_a_command_text = "the call is not a command";
+inline constexpr std::string_view too_deep_text = "the call's arguments are nested too deeply";
+// The call, or the error its page gets: not_a_command_text, or too_deep_text for a
+// text nested deeper than json_max_depth (copying such a value would overflow the stack).
+std::expected<PageMessage, std::string> read_page_message(std::string_view text);
 
 }  // namespace shell
