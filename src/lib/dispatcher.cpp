@@ -12,6 +12,10 @@ void CommandTable::add_task(std::string name, TaskBody body) {
   rows_[std::move(name)] = Row{{}, std::move(body)};
 }
 
+void CommandTable::add_ordered_task(std::string name, TaskBody body) {
+  rows_[std::move(name)] = Row{{}, std::move(body), true};
+}
+
 namespace {
 shell::Answer caught_error() {
   try {
@@ -39,7 +43,7 @@ bool CommandTable::dispatch(shell::Invoke& call) const {
     return true;
   }
   auto body = row.task;
-  call.app->runtime().spawn([body, call]() mutable -> asio::awaitable<void> {
+  auto task = [body, call]() mutable -> asio::awaitable<void> {
     auto responder = call.responder;
     shell::Answer answer;
     try {
@@ -51,7 +55,9 @@ bool CommandTable::dispatch(shell::Invoke& call) const {
       answer = caught_error();
     }
     responder.respond(answer);
-  });
+  };
+  if (row.ordered) call.app->runtime().spawn_in_order(std::move(task));
+  else call.app->runtime().spawn(std::move(task));
   return true;
 }
 

@@ -17,6 +17,8 @@ class CommandTable {
  public:
   void add_main(std::string name, MainBody body);
   void add_task(std::string name, TaskBody body);
+  // A task whose calls run one after another, in the order the pages made them.
+  void add_ordered_task(std::string name, TaskBody body);
   bool contains(std::string_view name) const { return rows_.find(name) != rows_.end(); }
 
   // Runs a call whose name is in the table (exact, case-sensitive) and answers it
@@ -27,6 +29,7 @@ class CommandTable {
   struct Row {
     MainBody main;
     TaskBody task;
+    bool ordered = false;
   };
   std::map<std::string, Row, std::less<>> rows_;
 };

@@ -48,7 +48,6 @@ Invoke App::make_call(std::string command, nlohmann::json args, std::string labe
   call.origin = std::move(origin);
   call.app = this;
   call.responder = std::move(responder);
-  call.sequence = ++calls_;
   return call;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // The application handle: managed state, paths, runtime, events and the window
 // backend. It knows nothing of the program built on it.
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -169,7 +168,6 @@ class App {
   std::shared_ptr<const Config> config_;
   std::vector<std::string> args_;
   CommandHandler handler_;
-  std::atomic<std::uint64_t> calls_{0};
   SetupHook setup_;
   std::unique_ptr<Runtime> runtime_;  // last member: its threads stop first
 };

@@ -1,6 +1,5 @@
 #pragma once
 // One call from a page: name, argument object, calling window and a one-shot answer.
-#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -78,7 +77,6 @@ struct Invoke {
   std::string origin;   // where the calling page came from, as the web view reports it
   App* app = nullptr;
   Responder responder;
-  std::uint64_t sequence = 0;  // the call's place in arrival order, from 1 (App::make_call)
 };
 
 // One call as the page bridge sends it: the JSON text {"cmd": name, "args": {...}}.

@@ -18,6 +18,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
 namespace shell {
@@ -39,6 +40,12 @@ class Runtime {
   template <class Factory>
   void spawn(Factory&& make) {
     asio::co_spawn(workers_, std::forward<Factory>(make), asio::detached);
+  }
+  // The same, one after another in the order of these calls: each starts once the one
+  // before it has ended or waits for something.
+  template <class Factory>
+  void spawn_in_order(Factory&& make) {
+    asio::co_spawn(in_order_, std::forward<Factory>(make), asio::detached);
   }
 
   // Runs fn on the blocking pool and resumes the awaiting task with its result,
@@ -84,6 +91,7 @@ class Runtime {
   asio::io_context blocking_;
   asio::executor_work_guard<asio::io_context::executor_type> workers_guard_;
   asio::executor_work_guard<asio::io_context::executor_type> blocking_guard_;
+  asio::strand<asio::io_context::executor_type> in_order_;
   std::vector<std::thread> threads_;
 };
 
