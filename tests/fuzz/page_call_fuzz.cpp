@@ -3,7 +3,7 @@
 // (the stored session points at a loopback port where nothing listens).
 //
 // Input: one byte for the window, the command name up to a line feed, then the arguments
-// as the page would send them (JSON).
+// as the page would send them (JSON), read the way the message handler reads a call.
 #include <unistd.h>
 
 #include <atomic>
@@ -15,11 +15,13 @@
 #include <sstream>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "alert_key/state.hpp"
 #include "lib/dispatcher.hpp"
 #include "shell/app.hpp"
 #include "shell/headless.hpp"
-#include "shell/json_depth.hpp"
+#include "shell/invoke.hpp"
 #include "voice/catalogue.hpp"
 
 namespace {
@@ -58,8 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto eol = rest.find('\n');
   const std::string command(rest.substr(0, eol));
   const std::string_view args_text = eol == std::string_view::npos ? std::string_view("{}") : rest.substr(eol + 1);
-  auto args = shell::parse_json_limited(args_text);
-  if (args.is_discarded()) return 0;  // not a call the page bridge would pass on
+  auto message = shell::read_page_message(fmt::format(R"({{"cmd":{},"args":{}}})",
+                                                      nlohmann::json(command).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                                                      args_text));
+  if (!message) return 0;  // answered by the message handler itself (the page_message target)
+  auto args = std::move(message->args);
 
   std::atomic<int> answers{0};
   std::promise<void> answered;
