@@ -34,5 +34,6 @@ set(zelk_thread_suites
   Dispatcher.ABodyThatThrows*
   Dispatcher.ACallDropped*
   AlertSetShortcut.*
+  # the recorder and the model download: their suites go here once they exist
 )
 list(JOIN zelk_thread_suites ":" ZELK_THREAD_SUITES)
