@@ -25,7 +25,8 @@ set(zelk_thread_suites
   HttpClientFailures.*
   # the per-press threads, with twenty presses in two seconds
   AlertPress.*
-  AlertKeyX11.*
+  AlertKeyX11.TwentyPresses*
+  AlertKeyX11.TwoPresses*
   # the log's rotation under concurrent writers
   AlertLog.ConcurrentWritersNeverInterleaveAcrossRotations
   # the runtime's task commands
