@@ -1,8 +1,9 @@
 // The main page's load: the order of its first steps and what each leaves behind.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { translate } from '../src/shared/messageLines.js';
 import { installFakeShell, removeFakeShell } from './helpers/fakeShell.js';
 import { answering, commandsSent, freshPageModules, settle, showMainPage } from './helpers/mainPage.js';
+import { startReplyServer } from './helpers/replyServer.js';
 
 let errors;
 
@@ -25,15 +26,18 @@ function listenerOf(shell, event) {
 
 describe('loading the main page', () => {
   it('sends the session, subscribes alert-key then alert-sent, then registers the key', async () => {
-    localStorage.setItem('zelk_server_url', 'https://zelk.example.org/');
+    const server = await startReplyServer(() => ({ status: 200, body: { id: 'm1', name: 'Ana', org: null, role: 'member' } }));
+    onTestFinished(() => server.close());
+    localStorage.setItem('zelk_server_url', `${server.url}/`);
     localStorage.setItem('zelk_token', 'session-token');
     const shell = installFakeShell({ answer: answering() });
     const page = await freshPageModules();
     const loaded = page.loadMainPage();
+    onTestFinished(() => page.stopMainPage());
 
     // The steps do not wait for one another: every command is out before any answer.
     expect(commandsSent(shell)).toEqual([
-      ['alert_set_session', { serverUrl: 'https://zelk.example.org/', token: 'session-token' }],
+      ['alert_set_session', { serverUrl: `${server.url}/`, token: 'session-token' }],
       ['event.listen', { event: 'alert-key', target: { kind: 'any' }, handler: 1 }],
       ['event.listen', { event: 'alert-sent', target: { kind: 'any' }, handler: 2 }],
       ['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }],
@@ -147,6 +151,42 @@ describe('loading the main page', () => {
     await settle();
     expect(commandsSent(shell)).toEqual([['alert_set_shortcut', { shortcut: 'Control+Shift+F8' }]]);
     expect(byId('hotkeyProblem').classList.contains('hidden')).toBe(true);
-    expect(page.alertKeyProblem).toBeNull();
+    expect(page.alertKeyProblem()).toBeNull();
+  });
+});
+
+describe('the main page markup', () => {
+  it.each(['hotkeyDisplay', 'hotkeyProblem', 'hotkeyProblemText', 'hotkeyRetry'])(
+    'without #%s the load fails at once, naming it, and sends nothing',
+    async (id) => {
+      byId(id).remove();
+      const shell = installFakeShell({ answer: answering() });
+      const page = await freshPageModules();
+      expect(() => page.loadMainPage()).toThrow(`the page has no element #${id}`);
+      expect(commandsSent(shell)).toEqual([]);
+    },
+  );
+});
+
+describe('resetting the page state', () => {
+  it('forgets outcomes, waiters, the key problem and the looked-up elements', async () => {
+    installFakeShell({
+      answer: answering({ alert_set_shortcut: () => Promise.reject('HotKey already registered') }),
+    });
+    const page = await freshPageModules();
+    await page.loadMainPage();
+    page.rememberAlertSent({ press_id: 1, ok: true, status: 201, call: null, error: null, retry_after: null });
+    page.alertCallWaiters.set(2, () => {});
+    expect(page.alertKeyProblem()).not.toBeNull();
+
+    page.resetAlertEvents();
+    page.resetAlertKey();
+    expect(page.alertSentCache.size).toBe(0);
+    expect(page.alertCallWaiters.size).toBe(0);
+    expect(page.alertKeyProblem()).toBeNull();
+    // A new document: the view is looked up again, in it.
+    showMainPage();
+    await page.showHotkeyProblem({ accelerator: 'F8', error: 'x' });
+    expect(byId('hotkeyProblem').classList.contains('hidden')).toBe(false);
   });
 });
