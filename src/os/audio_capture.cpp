@@ -95,8 +95,12 @@ struct CaptureStream::Impl {
   Impl& operator=(const Impl&) = delete;
   ~Impl() {
     closing.store(true);
-    // Stops capture and joins the library's capture thread.
-    if (ready) ma_device_uninit(&device);
+    if (!ready) return;
+    // Stopping first wakes the capture thread's wait in the backend. Without it, the
+    // uninit's join waits for that wait to end by itself, which it never does once the
+    // sound server has gone away.
+    ma_device_stop(&device);
+    ma_device_uninit(&device);  // joins the library's capture thread
   }
 
   static void on_frames(ma_device* device, void*, const void* input, ma_uint32 frames) {
