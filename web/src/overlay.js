@@ -1,3 +1,4 @@
-import { applyTranslations } from './shared/messageLines.js';
+// @ts-check
+import { createOverlay } from './overlay/page.js';
 
-applyTranslations(document);
+createOverlay().start();
