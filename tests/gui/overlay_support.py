@@ -84,13 +84,6 @@ def click(d, x, y):
     d.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
 
 
-def window_at(d, x, y):
-    """The X window under the point, as xdotool sees it after moving the pointer there."""
-    d.run(["xdotool", "mousemove", str(x), str(y)])
-    out = d.run(["xdotool", "getmouselocation", "--shell"])
-    return int(dict(l.split("=", 1) for l in out.split())["WINDOW"])
-
-
 def screenshot(d, path, geometry=None):
     """The root window (or a part of it, "WxH+X+Y") as a PNG file."""
     argv = ["import", "-window", "root"]
