@@ -770,3 +770,46 @@ describe('helpers', () => {
     expect(singleLineCall(c, line)).toEqual({ id: 'c1', messageLang: 'en', ...expected });
   });
 });
+
+describe('cardRectangles', () => {
+  /** A column and cards with the given layout (no layout engine here). */
+  function laidOut(column, cards) {
+    const col = document.createElement('div');
+    const define = (el, values) => {
+      for (const [key, value] of Object.entries(values)) Object.defineProperty(el, key, { value, configurable: true });
+    };
+    define(col, { clientLeft: 0, clientTop: 0, clientHeight: column.height, scrollLeft: 0, scrollTop: column.scroll });
+    col.getBoundingClientRect = () => ({ left: column.left, top: column.top, bottom: column.top + column.height });
+    const els = cards.map(([offsetLeft, offsetTop, offsetWidth, offsetHeight]) => {
+      const el = document.createElement('div');
+      define(el, { offsetLeft, offsetTop, offsetWidth, offsetHeight });
+      return el;
+    });
+    return [col, els];
+  }
+
+  it.each([
+    ['cards in a column at the top left', { left: 0, top: 0, height: 640, scroll: 0 }, [[4, 4, 372, 97], [4, 111, 372, 60]],
+      [{ x: 4, y: 4, width: 372, height: 97 }, { x: 4, y: 111, width: 372, height: 60 }]],
+    ['fractions round outward', { left: 0, top: 0, height: 640, scroll: 0 }, [[4.4, 4.6, 371.2, 96.9]],
+      [{ x: 4, y: 4, width: 372, height: 98 }]],
+    ['a scrolled column: the card above is cut, the one below the bottom is left out', { left: 0, top: 0, height: 640, scroll: 100 },
+      [[4, 50, 372, 100], [4, 300, 372, 100], [4, 760, 372, 100]],
+      [{ x: 4, y: 0, width: 372, height: 50 }, { x: 4, y: 200, width: 372, height: 100 }]],
+    ['a card that runs past the bottom is cut there', { left: 0, top: 0, height: 640, scroll: 0 }, [[4, 600, 372, 100]],
+      [{ x: 4, y: 600, width: 372, height: 40 }]],
+    ['no cards', { left: 0, top: 0, height: 640, scroll: 0 }, [], []],
+  ])('%s', async (_name, column, layout, expected) => {
+    const { cardRectangles } = await import('../src/overlay/view.js');
+    const [col, els] = laidOut(column, layout);
+    expect(cardRectangles(col, els)).toEqual(expected);
+  });
+
+  it('each redraw reports the cards with the click-through switch', async () => {
+    await mount();
+    socket().frame({ type: 'zelk:new', call: call('c1') });
+    const reports = shell.log.filter((e) => e[1] === 'set_overlay_interactive').map((e) => e[2]);
+    // No layout in this test: the card measures nothing and so reports no rectangle.
+    expect(reports.map((r) => Object.keys(r))).toEqual([['interactive', 'cards'], ['interactive', 'cards']]);
+  });
+});
