@@ -5,6 +5,7 @@ key presses, the demo, and the window's shape on a screen without a compositor.
 
 One case per run: test_overlay.py feed | feedback | demo | uncomposited."""
 import json
+import re
 import sys
 import time
 
@@ -173,29 +174,56 @@ def uncomposited():
         before = screenshot(d, ARTIFACTS / "uncomposited-before.png", region)
         boris, chloe = s.session("m-boris"), s.session("m-chloe")
         with Program(d) as p:
-            started(d, p)
-            p.wait_event("first-paint", "overlay")
-            empty = d.tmp / "empty.png"
-            wait_for(lambda: differing_pixels(d, before, screenshot(d, empty, region)) == 0,
-                     "the corner to show what lies under the overlay", timeout=10)
-            check(True, "with no card the screen's top right corner shows what lies under the overlay")
-
+            overlay = started(d, p)
+            check(d.geometry(overlay)[5] == "IsViewable", "the overlay is mapped in the corner")
             sign_in(p, s.url, boris, reload=False)
-            feed_members(s, 1)
+            feed_members(s, 1)  # the page runs and has drawn its empty column
+            time.sleep(0.5)
+            empty = screenshot(d, ARTIFACTS / "uncomposited-empty.png", region)
+            check(differing_pixels(d, before, empty) == 0,
+                  "with no card the screen's top right corner shows what lies under the overlay")
+
             call = api(s, chloe, "POST", "/api/zelk")
             shown = wait_cards(p, lambda cs: any(c["call"] == call["id"] for c in cs), "the alert toast")
-            time.sleep(0.6)  # the card has grown in
             x, y, w, h = [round(v) for v in shown[0]["rect"]]
-            after = screenshot(d, ARTIFACTS / "uncomposited-alert.png", region)
-            below = f"{OVERLAY[2]}x{OVERLAY[3] - (y + h + 1)}+0+{y + h + 1}"
             crop = lambda src, geometry, name: d.run(["convert", str(src), "-crop", geometry, "+repage",
                                                       str(d.tmp / name)]) or d.tmp / name
+            inside = f"{w - 4}x{h - 4}+{x + 2}+{y + 2}"
+            after = ARTIFACTS / "uncomposited-alert.png"
+
+            def card_drawn():
+                screenshot(d, after, region)
+                changed = differing_pixels(d, crop(before, inside, "i0.png"), crop(after, inside, "i1.png"))
+                # The web view paints the card a moment after the window is cut to it.
+                return changed > 0.9 * (w - 4) * (h - 4) and pixel(d, after, x + 12, y + 12) != (0, 0, 0) and changed
+            changed = wait_for(card_drawn, "the card to be drawn", timeout=10)
+            check(True, f"the card's rectangle is drawn ({changed} of {(w - 4) * (h - 4)} pixels changed)")
+            below = f"{OVERLAY[2]}x{OVERLAY[3] - (y + h + 1)}+0+{y + h + 1}"
             check(differing_pixels(d, crop(before, below, "b0.png"), crop(after, below, "b1.png")) == 0,
                   "below the card the corner still shows what lies under the overlay")
-            inside = f"{w - 4}x{h - 4}+{x + 2}+{y + 2}"
-            changed = differing_pixels(d, crop(before, inside, "i0.png"), crop(after, inside, "i1.png"))
-            check(changed > 0.9 * (w - 4) * (h - 4), f"the card's rectangle is drawn ({changed} pixels changed)")
-            check(pixel(d, after, x + w // 2, y + 4) != pixel(d, before, x + w // 2, y + 4), "the card has its own colour")
+            check(shape_extents(d, overlay) == f"{w}x{h}+{x}+{y}", "the window's shape is the card's rectangle")
+
+            # A compositor that starts later is followed, and so is one that stops.
+            compositor = d.spawn(["xcompmgr", "-n"])
+            wait_for(lambda: shape_extents(d, overlay) is None, "the shape to go when a compositor starts", timeout=10)
+            check(True, "with a compositor the overlay is drawn whole")
+            compositor.terminate()
+            compositor.wait()
+            wait_for(lambda: shape_extents(d, overlay) == f"{w}x{h}+{x}+{y}",
+                     "the shape to come back when the compositor stops", timeout=10)
+            check(True, "when the compositor stops the overlay is cut to its card again")
+
+            click(d, *element_point(p, d, overlay, ".toast.alert .dismiss"))
+            wait_for(lambda: differing_pixels(d, before, screenshot(d, d.tmp / "gone.png", region)) == 0,
+                     "the corner to be clear again with no card", timeout=10)
+            check(True, "once the card is gone the corner shows what lies under the overlay again")
+
+
+def shape_extents(d, xid):
+    """The window's bounding shape as "WxH+X+Y", or None when it has none."""
+    out = d.run(["xwininfo", "-shape", "-id", str(xid)])
+    m = re.search(r"Window shape extents:\s+(\S+)", out)
+    return m.group(1) if m else None
 
 
 CASES = {"feed": feed, "feedback": feedback, "demo": demo, "uncomposited": uncomposited}
