@@ -2,8 +2,11 @@
 // The overlay page: the live feed under the stored sign-in, the toasts it gives, the
 // outcome of the member's key presses, the demo, and the window's click-through.
 import {
+  commands,
   currentLanguage,
   demoCall,
+  elementById,
+  events,
   invoke,
   isDemoMode,
   listenEvent,
@@ -28,9 +31,6 @@ export const lifetimes = Object.freeze({
   retry: 3_000,
   signInCheck: 1_000,
 });
-
-export const overlayCommand = 'set_overlay_interactive';
-export const overlayEvents = Object.freeze({ alertFeedback: 'alert-feedback', demoAlert: 'demo-alert' });
 
 /** @param {unknown} message */
 function lineCount(message) {
@@ -58,8 +58,7 @@ function isObject(value) {
  * @param {OverlayOptions} [options]
  */
 export function createOverlay(options = {}) {
-  const column = options.column ?? document.getElementById('toasts');
-  if (!column) throw new Error('overlay page: no element #toasts');
+  const column = options.column ?? elementById('toasts');
   const Socket = options.WebSocket ?? globalThis.WebSocket;
   const api = options.api ?? serverApi;
   const win = options.window ?? window;
@@ -94,7 +93,7 @@ export function createOverlay(options = {}) {
   /** Tells the native side whether the window takes the mouse, and where its cards are. */
   function reportWindow(cards = [...column.children].map((card) => /** @type {HTMLElement} */ (card))) {
     const interactive = state.alertToasts.size > 0;
-    invoke(overlayCommand, { interactive, cards: cardRectangles(column, cards) }).catch(() => {});
+    invoke(commands.set_overlay_interactive, { interactive, cards: cardRectangles(column, cards) }).catch(() => {});
   }
 
   /** @type {import('./view.js').ToastActions} */
@@ -180,7 +179,7 @@ export function createOverlay(options = {}) {
 
   // --- the live feed ---
 
-  /** @param {Call} call */
+  /** @param {Call} call @param {unknown} memberId */
   function hasResponseBy(call, memberId) {
     return Array.isArray(call.responses) && call.responses.some((r) => r?.member?.id === memberId);
   }
@@ -390,10 +389,10 @@ export function createOverlay(options = {}) {
     win.addEventListener('storage', onStorage);
     state.watchTimer = setInterval(checkSignIn, lifetimes.signInCheck);
     // Subscribed in this order; the feed does not wait for the answers.
-    listenEvent(overlayEvents.demoAlert, handleDemoAlert).catch((error) =>
+    listenEvent(events.demoAlert, handleDemoAlert).catch((error) =>
       console.error('demo listener failed', error),
     );
-    listenEvent(overlayEvents.alertFeedback, handleAlertFeedback).catch((error) =>
+    listenEvent(events.alertFeedback, handleAlertFeedback).catch((error) =>
       console.error('alert feedback listener failed', error),
     );
     // The visible cards move when the column scrolls.

@@ -9,7 +9,9 @@
  * @typedef {{wave: OscillatorType, notes: Note[], gain: Point[]}} Sound  `gain`: a value, then ramps; the note stops at the last point
  */
 
+/** @param {number} peak @param {number} peakAt @param {number} end */
 const rising = (peak, peakAt, end) => /** @type {Point[]} */ ([[0, 0.001], [peakAt, peak], [end, 0.001]]);
+/** @param {number} frequency */
 const steady = (frequency) => /** @type {Point[]} */ ([[0, frequency]]);
 
 /** @type {Readonly<Record<string, Sound>>} */

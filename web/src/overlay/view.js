@@ -4,9 +4,8 @@
 import { renderCallMessage, translate } from '../shared/messageLines.js';
 
 /**
- * @typedef {{id: any, name?: string}} MemberRef
- * @typedef {{id: any, requester?: MemberRef, responses?: {member?: MemberRef}[], message?: string,
- *   messageLang?: string, translations?: Record<string, (string | null)[]>}} Call
+ * Calls come from the server; the page reads them defensively (a member may be missing).
+ * @typedef {import('../shared/api.js').Call} Call
  * @typedef {{press_id?: number, ok?: boolean, reason?: string | null, retry_after?: number | null,
  *   status?: number | null}} AlertFeedbackPayload
  * @typedef {{payload: AlertFeedbackPayload, demoKey?: string}} FeedbackToast
@@ -60,7 +59,7 @@ export function textWithBoldName(key, name, className) {
 /**
  * One line of a call as a call-like record, with that line's translations only.
  * @param {Call} call @param {number} line
- * @returns {Call}
+ * @returns {Partial<Call>}
  */
 export function singleLineCall(call, line) {
   const lines = typeof call.message === 'string' ? call.message.split('\n') : [];
