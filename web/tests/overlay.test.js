@@ -216,6 +216,22 @@ describe('the connection', () => {
     expect(FakeWebSocket.live()).toHaveLength(1);
   });
 
+  it('a socket that refuses its address is not retried, and the token is not logged', async () => {
+    class Refusing extends FakeWebSocket {
+      constructor(url) {
+        super(url);
+        throw new SyntaxError(`The URL '${url}' is invalid.`);
+      }
+    }
+    signIn('secret-token');
+    api = fakeApi();
+    made(createOverlay({ WebSocket: Refusing, AudioContext: RecordingAudioContext, api })).start();
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(Refusing.made).toHaveLength(1);
+    expect(errors).toHaveBeenCalledWith('overlay live feed address unusable');
+    expect(JSON.stringify(errors.mock.calls.map((c) => c.map(String)))).not.toContain('secret-token');
+  });
+
   it.each([
     ['text that is not JSON', '{"type": "zelk:new", '],
     ['JSON that is not an object', '[1, 2]'],
