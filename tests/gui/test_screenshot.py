@@ -5,7 +5,7 @@ test artifacts."""
 import re
 import time
 
-from support import ARTIFACTS, Desktop, Program, check, main, wait_for
+from support import ARTIFACTS, Desktop, Failure, Program, check, main, wait_for
 
 BENEATH = (0x33, 0x66, 0xCC)
 
@@ -49,13 +49,20 @@ def test():
             wait_for(lambda: d.geometry(main_id)[5] == "IsViewable", "the main window to show")
             wait_for(lambda: d.geometry(overlay_id)[:2] == (1516, 24), "the overlay in place")
             time.sleep(1.5)  # let both pages settle
-            d.run(["import", "-window", "root", str(shot)])
-            check(shot.exists(), f"screenshot at {shot}")
-
             mx, my, mw, mh, _, _ = d.geometry(main_id)
-            stats = d.run(["convert", str(shot), "-crop", f"{mw}x{mh}+{mx}+{my}", "+repage", "-format",
-                           "%[fx:standard_deviation]", "info:"])
-            check(float(stats) > 0.005, f"the main window shows a page with content (deviation {stats.strip()})")
+
+            def deviation():
+                d.run(["import", "-window", "root", str(shot)])
+                return float(d.run(["convert", str(shot), "-crop", f"{mw}x{mh}+{mx}+{my}", "+repage", "-format",
+                                    "%[fx:standard_deviation]", "info:"]))
+            # On a loaded machine the compositor may show the painted page a while after the paint.
+            try:
+                stats = wait_for(lambda: (lambda v: v if v > 0.005 else None)(deviation()),
+                                 "the main window's page on the screen", timeout=15, step=0.5)
+            except Failure:
+                stats = deviation()
+            check(shot.exists(), f"screenshot at {shot}")
+            check(stats > 0.005, f"the main window shows a page with content (deviation {stats})")
             for px, py in [(5, mh - 5), (mw // 2, mh - 5), (mw - 5, 5)]:
                 want = p.eval("main", PAGE_COLOUR % (px, py)) or [255, 255, 255]
                 have = pixel(d, shot, mx + px, my + py)
