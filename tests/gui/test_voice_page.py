@@ -106,10 +106,12 @@ class Pulse:
         subprocess.run([str(PULSE), "speak", str(self.dir), text], check=True, capture_output=True, timeout=60)
 
     def recording_clients(self):
+        """The programs that record from the sound server (its own modules left out)."""
         env = dict(os.environ, **self.env)
         out = subprocess.run(["pactl", "list", "short", "source-outputs"], env=env, capture_output=True, text=True,
                              timeout=30)
-        return [l for l in out.stdout.splitlines() if l.strip()]
+        rows = [l.split("\t") for l in out.stdout.splitlines() if l.strip()]
+        return [r for r in rows if len(r) > 2 and r[2] != "-"]
 
     def close(self):
         subprocess.run([str(PULSE), "stop", str(self.dir)], capture_output=True, timeout=60)
@@ -272,7 +274,7 @@ def test_road():
 
             def during():
                 s.requests(path="/api/zelk", method="POST", count=1, timeout_ms=10000)
-                check(pulse.recording_clients() != [], "the microphone records while the key is held")
+                wait_for(pulse.recording_clients, "the program to record while the key is held")
                 # Member B answers from the overlay's toast of A's call.
                 b.wait_main("[...document.querySelectorAll('button')].some((x) => x.textContent === 'On my way')",
                             "B's overlay shows A's call", label="overlay")
@@ -309,8 +311,8 @@ def test_road():
             # A press under 400 ms records nothing worth sending.
             last = posts[-1]["seq"]
             d.run(["xdotool", "key", KEY])
+            # The line is emptied only on the way that ends without a post.
             wait_for(lambda: a.voice_status() == ["", "voice-alert-status info hidden"], "the short press's line emptied")
-            time.sleep(0.5)
             check(message_posts(s, last) == [], "a short press posts no message line")
             check(len(record.read_text().splitlines()) == 1, "a short press is not transcribed")
             a.stop()
@@ -380,7 +382,7 @@ def test_short():
             a.reload()
             seen = []
             press_and_hold(d, 1.5, lambda: (time.sleep(0.7), seen.append(pulse.recording_clients())))
-            check(seen == [[]], "in demo mode the microphone is not opened")
+            check(seen == [[]], f"in demo mode the microphone is not opened ({seen})")
             check(a.voice_status()[0] == "", "no voice line in demo mode")
             a.stop()
         finally:
