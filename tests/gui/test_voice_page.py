@@ -307,14 +307,6 @@ def test_road():
                 return t.some((x) => x.includes({json.dumps(SENTENCE)})) ? t : null; }})()""",
                                 "B's overlay shows the voice toast", label="overlay")
             check(any("Boris" in t for t in toast), f"the voice toast names the member: {toast}")
-
-            # A press under 400 ms records nothing worth sending.
-            last = posts[-1]["seq"]
-            d.run(["xdotool", "key", KEY])
-            # The line is emptied only on the way that ends without a post.
-            wait_for(lambda: a.voice_status() == ["", "voice-alert-status info hidden"], "the short press's line emptied")
-            check(message_posts(s, last) == [], "a short press posts no message line")
-            check(len(record.read_text().splitlines()) == 1, "a short press is not transcribed")
             a.stop()
             b.stop()
         finally:
@@ -361,6 +353,37 @@ def test_whisper():
             pulse.close()
 
 
+def transcriber_runs(record):
+    return [json.loads(l) for l in record.read_text().splitlines()] if record.exists() else []
+
+
+def short_press(d, a, s, record, tries=3):
+    """Taps the alert key: a recording under 400 ms is neither transcribed nor posted. A
+    loaded machine may record a tap for longer, which is then transcribed as any press
+    (checked); the tap is tried again, a bounded number of times."""
+    busy = {a.translate("voiceAlert.recording"), a.translate("voiceAlert.transcribing")}
+    for _ in range(tries):
+        runs = len(transcriber_runs(record))
+        seen = s.requests()
+        last = seen[-1]["seq"] if seen else 0
+        a.js("document.getElementById('voiceAlertStatus').className = 'before-tap'; return null")
+        d.run(["xdotool", "key", KEY])
+
+        def outcome():
+            text, cls = a.voice_status()
+            return None if cls == "before-tap" or text in busy else [text, cls]
+        final = wait_for(outcome, "the tap's voice line to settle", timeout=30)
+        if final == ["", "voice-alert-status info hidden"]:
+            check(message_posts(s, last) == [] and len(transcriber_runs(record)) == runs,
+                  "a press under 400 ms: nothing transcribed or posted")
+            return
+        after = transcriber_runs(record)[runs:]
+        check(len(after) == 1 and after[0]["wav_bytes"] >= 44 + 2 * 6400,
+              f"a tap recorded for 400 ms or more is transcribed ({final}, {after})")
+        print("note: the tap recorded 400 ms or more; tapping again", flush=True)
+    raise Failure(f"no tap of {tries} recorded under 400 ms")
+
+
 def test_short():
     """A short press and the demo mode, with the stand-in transcriber."""
     need_tools("pulseaudio", "pactl", "paplay", "espeak-ng")
@@ -372,10 +395,7 @@ def test_short():
             sparse_model(d.home)
             a = Member(d, d.home, exe=exe, env=pulse.env, url=s.url, token=s.session("m-boris"))
             s.control("DELETE", "/__test/requests")
-            d.run(["xdotool", "key", KEY])
-            s.requests(path="/api/zelk", method="POST", count=1, timeout_ms=10000)
-            wait_for(lambda: a.voice_status() == ["", "voice-alert-status info hidden"], "the short press's line emptied")
-            check(message_posts(s) == [] and not record.exists(), "a press under 400 ms: nothing transcribed or posted")
+            short_press(d, a, s, record)
 
             # The demo mode: no account, and the key records nothing.
             a.js("localStorage.removeItem('zelk_token'); localStorage.setItem('zelk_demo', '1'); return null")
