@@ -27,10 +27,15 @@ zelk::Recording fifteen_seconds() {
 
 const zelk::Recording recording = fifteen_seconds();
 
-std::filesystem::path wav_path() {
-  static const auto path = std::filesystem::temp_directory_path() /
-                           ("vorn-zelk-bench-" + std::to_string(::getpid()) + ".wav");
-  return path;
+// A fresh file each round, as each transcription has its own; removed outside the timing,
+// as its guard removes it after the transcriber ran. The folder is the working folder
+// unless ZELK_BENCH_DIR names another (the models folder lies on the user's disk too).
+std::filesystem::path wav_path(std::size_t round) {
+  static const auto dir = [] {
+    const char* d = std::getenv("ZELK_BENCH_DIR");
+    return d ? std::filesystem::path(d) : std::filesystem::current_path();
+  }();
+  return dir / ("vorn-zelk-bench-" + std::to_string(::getpid()) + "-" + std::to_string(round) + ".wav");
 }
 
 void baseline_copy(benchmark::State& state) {
@@ -41,11 +46,17 @@ void baseline_copy(benchmark::State& state) {
 }
 
 void downmix_resample_wav(benchmark::State& state) {
+  std::size_t round = 0;
   for (auto _ : state) {
+    const auto path = wav_path(round++);
     auto audio = zelk::prepare_audio(recording);
-    auto written = zelk::write_wav(wav_path(), audio.samples);
+    auto written = zelk::write_wav(path, audio.samples);
     if (!written) state.SkipWithError(written.error().c_str());
     benchmark::DoNotOptimize(audio.samples.data());
+    state.PauseTiming();
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    state.ResumeTiming();
   }
 }
 
@@ -66,7 +77,5 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::error_code ignored;
-  std::filesystem::remove(wav_path(), ignored);
   return 0;
 }

@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELK_TESTS=OFF -DZELK_GUI=OFF -DZELK_BENCH=ON >/dev/null
 cmake --build "$build" --target voice_prep >/dev/null
-out=$("$build/voice_prep" --benchmark_format=json "$@")
+# The WAV files go where a user's models folder would: on disk, in the build tree.
+mkdir -p "$build/voice-prep"
+out=$(cd "$build/voice-prep" && "../voice_prep" --benchmark_format=json "$@")
 python3 - "$out" <<'PY'
 import json, sys
 runs = {b["name"].split("/")[0]: b for b in json.loads(sys.argv[1])["benchmarks"]}

@@ -1,6 +1,8 @@
 #include "voice/audio_prep.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -61,9 +63,10 @@ std::vector<float> resample(std::span<const float> input, std::uint32_t from, st
 }
 
 std::int16_t pcm16(float sample) {
-  if (std::isnan(sample)) return 0;
-  const float v = std::round(std::clamp(sample, -1.0f, 1.0f) * 32767.0f);
-  return static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+  if (sample != sample) return 0;  // not a number
+  const float v = std::min(std::max(sample, -1.0f), 1.0f) * 32767.0f;
+  // Halves away from zero; in double the added half is exact, so no value rounds twice.
+  return static_cast<std::int16_t>(static_cast<int>(static_cast<double>(v) + (v < 0.0f ? -0.5 : 0.5)));
 }
 
 namespace {
@@ -97,7 +100,13 @@ std::string wav_bytes(std::span<const float> samples) {
   put_u16(at, 16);  // bits per sample
   put_tag(at, "data");
   put_u32(at, data_size);
-  for (float x : samples) put_u16(at, static_cast<std::uint16_t>(pcm16(x)));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::vector<std::int16_t> pcm(samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) pcm[i] = pcm16(samples[i]);
+    if (!pcm.empty()) std::memcpy(at, pcm.data(), pcm.size() * 2);
+  } else {
+    for (float x : samples) put_u16(at, static_cast<std::uint16_t>(pcm16(x)));
+  }
   return bytes;
 }
 

@@ -111,6 +111,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, Pcm16,
                                          Pcm16Case{-std::numeric_limits<float>::infinity(), -32767},
                                          Pcm16Case{1.0f / 32767, 1}, Pcm16Case{0.4f / 32767, 0}));
 
+// The largest sample whose scaled value lies under a half gives 0 (a half added in float
+// arithmetic would round up first).
+TEST(Pcm16, JustUnderAHalfRoundsDown) {
+  float x = 0.5f / 32767.0f;
+  while (x * 32767.0f >= 0.5f) x = std::nextafter(x, 0.0f);
+  while (std::nextafter(x, 1.0f) * 32767.0f < 0.5f) x = std::nextafter(x, 1.0f);
+  ASSERT_LT(x * 32767.0f, 0.5f);
+  EXPECT_EQ(zelk::pcm16(x), 0);
+  EXPECT_EQ(zelk::pcm16(-x), 0);
+  EXPECT_EQ(zelk::pcm16(std::nextafter(x, 1.0f)), 1);
+}
+
 std::uint32_t u32_at(const std::string& b, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + i]);

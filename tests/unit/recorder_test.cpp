@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../audio/private_pulse.hpp"
+#include "os/thread_name.hpp"
 
 namespace {
 
@@ -108,13 +109,19 @@ TEST(Recorder, MicrophoneThatOpensTooLateIsClosedAgain) {
   std::shared_future<void> open = gate.get_future().share();
   zelk::RecorderSettings settings;
   settings.start_timeout = std::chrono::milliseconds(50);
-  settings.before_open = [open] { open.wait(); };
+  auto thread_name = std::make_shared<std::promise<std::string>>();
+  auto named = thread_name->get_future();
+  settings.before_open = [open, thread_name] {
+    thread_name->set_value(os::current_thread_name());
+    open.wait();
+  };
 
   zelk::RecorderSlot slot;
   auto started = zelk::start_recording(slot, settings);
   ASSERT_FALSE(started.has_value());
   EXPECT_EQ(started.error(), "microphone did not start in time");
   EXPECT_FALSE(slot.lock()->has_value());
+  EXPECT_EQ(named.get(), "voice-recorder");
 
   // The device opens now; the thread finds the stop message and closes it again.
   gate.set_value();
