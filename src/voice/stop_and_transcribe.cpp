@@ -1,5 +1,6 @@
 #include "voice/stop_and_transcribe.hpp"
 
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -19,9 +20,10 @@ asio::awaitable<std::expected<Transcription, std::string>> stop_and_transcribe(
   if (!recorder) co_return Out(std::unexpect, "not recording");
   recorder->stop();  // a recorder that stopped by itself receives nothing; that is fine
 
-  // A named job: see transcribe_recording.
-  auto join = [r = std::move(*recorder)]() mutable { return r.join(); };
-  auto joined = co_await app.runtime().run_blocking(std::move(join));
+  // A named job (see run_blocking), copyable: it shares the recorder it joins.
+  auto join = [r = std::make_shared<ActiveRecorder>(std::move(*recorder))] { return r->join(); };
+  recorder.reset();
+  auto joined = co_await app.runtime().run_blocking(join);
   if (!joined) co_return Out(std::unexpect, fmt::format("recorder task failed: {}", joined.error()));
   if (!*joined) co_return Out(std::unexpect, "recorder thread panicked");
   auto& result = **joined;

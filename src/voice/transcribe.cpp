@@ -81,12 +81,11 @@ asio::awaitable<std::expected<Transcription, std::string>> transcribe_recording(
 
   const std::string model_file(spec->get().file_name);
   const auto start = std::chrono::steady_clock::now();
-  // A named job: g++ 12 destroys a lambda's captures twice when the lambda is a
-  // temporary inside a co_await expression.
+  // A named job (see run_blocking).
   auto job = [exe, work, model_file, wav_name, args_path = args.path(), lang = *language, prompt] {
     return run_whisper(exe, work, model_file, wav_name, args_path, lang, prompt);
   };
-  auto run = co_await app.runtime().run_blocking(std::move(job));
+  auto run = co_await app.runtime().run_blocking(job);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   if (!run) co_return Out(std::unexpect, fmt::format("transcription task failed: {}", run.error()));
   if (!*run) co_return Out(std::unexpect, run->error());
