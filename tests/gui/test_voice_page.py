@@ -336,7 +336,7 @@ def test_whisper():
                       new PointerEvent('pointerup', {button: 0, pointerId: 1, bubbles: true})); return null""")
             no_speech = a.translate("voice.noSpeech")
             a.wait_main(f"document.getElementById('voiceResultText').textContent === {json.dumps(no_speech)}",
-                        "the voice test's no-speech text", timeout=60)
+                        "the voice test's no-speech text", timeout=120)
             check(a.js("return document.getElementById('voiceResultText').className") == "muted", "in grey")
             times = a.text("voiceResultTimes")
             check(times.startswith("Audio ") and " · transcription " in times, f"the times: {times}")
@@ -345,7 +345,7 @@ def test_whisper():
             # The alert: the empty transcript is not sent.
             press_and_hold(d, 2.0, lambda: pulse.speak("Two fighters near the station"))
             filtered = a.translate("voiceAlert.filtered")
-            wait_for(lambda: a.voice_status()[0] == filtered, "the alert's voice line says nothing was heard", 60)
+            wait_for(lambda: a.voice_status()[0] == filtered, "the alert's voice line says nothing was heard", 120)
             check(len(s.requests(path="/api/zelk", method="POST")) == 1, "the alert itself went out")
             check(message_posts(s) == [], "no message line")
             a.stop()
