@@ -8,6 +8,9 @@
 #include "lib/launch_settings.hpp"
 #include "voice/catalogue.hpp"
 #include "voice/download.hpp"
+#include "voice/recorder.hpp"
+#include "voice/state.hpp"
+#include "voice/stop_and_transcribe.hpp"
 #include "zelk/contract.hpp"
 
 namespace zelk {
@@ -91,6 +94,26 @@ CommandTable program_commands() {
     auto model = take_optional_text(c, "model");
     if (!model) co_return shell::Answer::error(model.error());
     co_return to_answer(co_await voice_download_model(*c.app, **state, *model));
+  });
+
+  // Waits up to 10 s for the microphone on the worker that runs it, the recorder lock held.
+  t.add_task(command::voice_start_recording, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+    auto state = take_state<VoiceState>(c);
+    if (!state) co_return shell::Answer::error(state.error());
+    co_return to_answer(start_recording((*state)->recorder));
+  });
+  // The recorder's join and the transcriber run on the blocking pool.
+  t.add_task(command::voice_stop_and_transcribe, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+    auto state = take_state<VoiceState>(c);
+    auto language = take_text(c, "language");
+    auto prompt = take_optional_text(c, "prompt");
+    auto model = take_optional_text(c, "model");
+    for (const std::string* error : {state ? nullptr : &state.error(), language ? nullptr : &language.error(),
+                                     prompt ? nullptr : &prompt.error(), model ? nullptr : &model.error()})
+      if (error) co_return shell::Answer::error(*error);
+    auto result = co_await stop_and_transcribe(*c.app, (*state)->recorder, std::move(*language),
+                                               std::move(*prompt), std::move(*model));
+    co_return to_answer(result);
   });
 
   return t;
