@@ -20,7 +20,9 @@ std::optional<std::string> read_registry_string(RegistryRoot root, std::string_v
   std::wstring name = win::widen(value);
   wchar_t buffer[units];
   DWORD bytes = sizeof buffer;
-  LSTATUS r = RegGetValueW(root_key(root), key.c_str(), name.c_str(), RRF_RT_REG_SZ, nullptr, buffer, &bytes);
+  // Without RRF_NOEXPAND a REG_EXPAND_SZ value would come back expanded, as if it were REG_SZ.
+  LSTATUS r = RegGetValueW(root_key(root), key.c_str(), name.c_str(), RRF_RT_REG_SZ | RRF_NOEXPAND, nullptr, buffer,
+                           &bytes);
   if (r != ERROR_SUCCESS) return std::nullopt;
   // The size counts the terminating NUL.
   size_t n = bytes < 2 ? 0 : bytes / 2 - 1;
