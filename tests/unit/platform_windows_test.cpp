@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -11,6 +12,8 @@
 #include "os/autostart.hpp"
 #include "os/package_identity.hpp"
 #include "os/registry.hpp"
+#include "os/settings_pages.hpp"
+#include "os/shell_open.hpp"
 #include "platform/microphone.hpp"
 #include "platform/start_with_os.hpp"
 #include "platform/web_view_runtime.hpp"
@@ -284,6 +287,37 @@ TEST_F(StartWithWindows, DisableDeletesOnlyTheRunValue) {
   EXPECT_TRUE(approved_value()) << "the approval is left alone";
   EXPECT_EQ(set(false), "error: " + std::system_category().message(ERROR_FILE_NOT_FOUND))
       << "deleting a missing value fails with the system's text";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SettingsPages, HandedToTheShell) {
+  // A handler of our own for the scheme, as the system's settings program is registered.
+  const std::wstring scheme = L"HKLM\\Software\\Classes\\ms-settings";
+  const std::filesystem::path seen = L"C:\\users\\Public\\zelk-settings-opened.txt";
+  std::filesystem::remove(seen);
+  reg_delete_key(scheme);
+  ASSERT_EQ(reg_add(scheme, L"URL Protocol", L"REG_SZ", L""), 0u);
+  ASSERT_EQ(testing_support::reg(L"add \"" + scheme + L"\\shell\\open\\command\" /ve /d \"cmd.exe /c echo %1>" +
+                                 seen.wstring() + L"\" /f"),
+            0u);
+  auto opened = os::open_settings_page("ms-settings:privacy-microphone", os::open_address);
+  EXPECT_TRUE(opened) << opened.error();
+  // The handler runs on its own; wait for what it writes.
+  auto got = [&] {
+    return std::filesystem::exists(seen) &&
+           testing_support::read_file(seen).find("ms-settings:privacy-microphone") != std::string::npos;
+  };
+  for (int i = 0; i < 400 && !got(); ++i) Sleep(50);
+  EXPECT_TRUE(got()) << "the handler was given the address";
+  if (!HasFailure()) reg_delete_key(scheme);
+  std::filesystem::remove(seen);
+
+  auto refused = os::open_address("zelk-no-such-scheme:page");
+  ASSERT_FALSE(refused);
+  EXPECT_FALSE(refused.error().empty()) << "the system's text";
 }
 
 }  // namespace
