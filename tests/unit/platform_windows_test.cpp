@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "os/audio_capture.hpp"
 #include "os/autostart.hpp"
 #include "os/package_identity.hpp"
 #include "os/registry.hpp"
@@ -318,6 +319,27 @@ TEST(SettingsPages, HandedToTheShell) {
   auto refused = os::open_address("zelk-no-such-scheme:page");
   ASSERT_FALSE(refused);
   EXPECT_FALSE(refused.error().empty()) << "the system's text";
+}
+
+}  // namespace
+
+namespace {
+
+// Run by wine_with_pulse.sh beside a private PulseAudio; skipped elsewhere.
+TEST(CaptureDevicesWine, CountedThroughTheEndpointEnumerator) {
+  const char* mode = std::getenv("ZELK_TEST_PULSE_MODE");
+  if (!mode) GTEST_SKIP() << "no private PulseAudio";
+  auto count = os::count_capture_devices();
+  ASSERT_TRUE(count.has_value()) << "the endpoint enumerator answers";
+  if (std::string(mode) == "none") {
+    EXPECT_EQ(*count, 0u);
+    EXPECT_FALSE(zelk::capture_device_present());
+    EXPECT_EQ(zelk::microphone_status(), "no_device");
+  } else {
+    EXPECT_GT(*count, 0u);
+    EXPECT_TRUE(zelk::capture_device_present());
+    EXPECT_EQ(zelk::microphone_status(), "ok");
+  }
 }
 
 }  // namespace
