@@ -169,7 +169,7 @@ def startup_dialog():
     error = "the window system refused: test"
     with Desktop(wm=True, compositor=False) as d:
         for lang, env, words in [("de", {"LC_ALL": "de_CH.UTF-8"}, DIALOG["de"]),
-                                 ("es", {"LC_ALL": None, "LANG": "es_MX.UTF-8"}, DIALOG["es"]),
+                                 ("es", {"LC_ALL": None, "LC_MESSAGES": None, "LANG": "es_MX.UTF-8"}, DIALOG["es"]),
                                  ("pt", {"LC_ALL": "pt_BR.UTF-8"}, DIALOG["en"])]:
             with Program(d, env={**env, "ZELK_TEST_BUILD_ERROR": error}) as p:
                 box = p.wait_event("dialog")
