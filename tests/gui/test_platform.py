@@ -182,7 +182,7 @@ def startup_dialog():
                 wid = wait_for(lambda: d.run(["xdotool", "search", "--name", "^VORN ZELK$"], check_rc=False).split(),
                                "the dialog window")[0]
                 d.run(["xdotool", "windowactivate", "--sync", wid], check_rc=False)
-                d.run(["xdotool", "key", "--window", wid, "Return"])
+                d.run(["xdotool", "key", "Return"])
                 code = p.proc.wait(timeout=30)
                 check(code == 0, f"{lang}: the process ends with exit code 0 once the dialog is closed")
 
