@@ -23,6 +23,11 @@ TEST(PlatformCommands, InformationAnswers) {
 }
 
 TEST(PlatformCommands, MicrophoneAnswersAStatus) {
+#ifndef _WIN32
+  // No sound server of the user's is asked (or started): a private address nobody serves.
+  testing_support::TempDir none;
+  setenv("PULSE_SERVER", ("unix:" + (none.path() / "native").string()).c_str(), 1);
+#endif
   TestApp app;
   const std::set<std::string> statuses = {R"({"status":"disabled_global"})", R"({"status":"denied_app"})",
                                           R"({"status":"denied_desktop"})",  R"({"status":"pending"})",
@@ -33,6 +38,9 @@ TEST(PlatformCommands, MicrophoneAnswersAStatus) {
     EXPECT_EQ(statuses.count(r.json), 1u) << command << " " << r.json;
     EXPECT_EQ(r.count, 1) << command;
   }
+#ifndef _WIN32
+  unsetenv("PULSE_SERVER");
+#endif
 }
 
 TEST(PlatformCommands, SettingsPagesGoToTheOpener) {
