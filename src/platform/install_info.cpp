@@ -4,6 +4,8 @@
 
 namespace zelk {
 
+std::atomic<bool> instance_mutex_existed{false};
+
 AppInfo app_info(const shell::App& app) { return {"direct", app.info().version}; }
 
 bool detect_other_instance(bool mutex_existed) {

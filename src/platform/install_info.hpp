@@ -2,7 +2,7 @@
 // Which build this is, and whether another copy of the program runs.
 #include <atomic>
 
-#include "lib/record.hpp"
+#include "shell/record.hpp"
 #include "shell/app.hpp"
 
 namespace zelk {
@@ -16,13 +16,13 @@ struct AppInfo {
   std::string variant;
   std::string version;
 };
-ZELK_RECORD(AppInfo, variant, version)
+SHELL_RECORD(AppInfo, variant, version)
 
 struct InstallInfo {
   bool other_instance_running = false;
   bool direct_install_present = false;
 };
-ZELK_RECORD(InstallInfo, other_instance_running, direct_install_present)
+SHELL_RECORD(InstallInfo, other_instance_running, direct_install_present)
 
 AppInfo app_info(const shell::App& app);
 // True through the instance flag alone, else when another process has an overlay window.

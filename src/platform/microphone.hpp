@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "lib/record.hpp"
+#include "shell/record.hpp"
 #include "os/registry.hpp"
 #include "shell/runtime.hpp"
 
@@ -17,7 +17,7 @@ namespace zelk {
 struct MicStatus {
   std::string status;
 };
-ZELK_RECORD(MicStatus, status)
+SHELL_RECORD(MicStatus, status)
 
 // What the status is computed from; tests replace parts of it.
 struct MicrophoneSources {

@@ -5,7 +5,7 @@
 namespace zelk {
 
 std::expected<void, std::string> open_settings_uri(shell::App& app, std::string_view address) {
-  return os::open_settings_page(address, [&app](std::string_view url) { return app.backend().open_url(url); });
+  return os::open_settings_page(address, [&app](std::string_view url) { return app.open_url(url); });
 }
 
 }  // namespace zelk

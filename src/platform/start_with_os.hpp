@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "lib/record.hpp"
+#include "shell/record.hpp"
 #include "shell/app.hpp"
 
 namespace zelk {
@@ -16,7 +16,7 @@ struct StartupState {
   bool enabled = false;
   std::string state;  // "enabled" or "disabled"
 };
-ZELK_RECORD(StartupState, enabled, state)
+SHELL_RECORD(StartupState, enabled, state)
 
 std::expected<StartupState, std::string> startup_state(shell::App& app);
 // Switches the entry, then answers it as read back; a failed switch answers its text only.
