@@ -16,7 +16,6 @@
 #include "os/autostart.hpp"
 #include "os/hotkey.hpp"
 #include "os/known_folders.hpp"
-#include "os/message_box.hpp"
 #include "os/instance_lock.hpp"
 #include "os/stack_thread.hpp"
 #include "platform/start_with_os.hpp"
@@ -35,20 +34,6 @@ bool test_run() {
   const char* name = test_control_variable();
   const char* v = name ? std::getenv(name) : nullptr;
   return v && std::string_view(v) == "1";
-}
-
-// Test runs: each message box is told on standard output as the window system shows it,
-// and ZELK_TEST_BUILD_ERROR stands for a window system that cannot be had.
-std::optional<std::string> test_build_error() {
-  if (!test_run()) return std::nullopt;
-  os::set_message_box_observer([](const os::MessageBoxInfo& box) {
-    nlohmann::ordered_json line{{"event", "dialog"}, {"title", box.title}, {"text", box.text}, {"yes_no", box.yes_no}};
-    std::printf("@@ %s\n", line.dump().c_str());
-    std::fflush(stdout);
-  });
-  const char* error = std::getenv("ZELK_TEST_BUILD_ERROR");
-  if (!error) return std::nullopt;
-  return std::string(error);
 }
 
 // The start-with-the-OS facility: the entry "VORN ZELK" runs this executable with --autostart.
@@ -90,7 +75,7 @@ void run(int argc, char** argv) {
     std::exit(101);
   }
 
-  if (auto error = test_build_error()) {
+  if (auto error = start_test_dialog_hooks()) {
     show_startup_error_dialog(*error);
     return;
   }
