@@ -2,10 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "os/desktop_entry.hpp"
@@ -32,15 +31,27 @@ std::string errno_text(int e) { return std::system_category().message(e); }
 std::expected<bool, std::string> Autostart::is_enabled() const {
   auto path = entry_path(name_);
   if (!path) return std::unexpected(path.error());
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) {
+  int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     int e = errno;
     if (e == ENOENT || e == ENOTDIR) return false;
     return std::unexpected(errno_text(e));
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  auto keys = desktop_entry_keys(text.str());
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      ::close(fd);
+      return std::unexpected(errno_text(e));
+    }
+    if (n == 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  auto keys = desktop_entry_keys(text);
   auto is = [&](std::string_view key, std::string_view value) {
     auto it = keys.find(key);
     return it != keys.end() && it->second == value;

@@ -1,6 +1,7 @@
 #include "platform/microphone.hpp"
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "os/audio_capture.hpp"
