@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "os/window_search.hpp"
 #include "private_display.hpp"
@@ -58,13 +59,21 @@ TEST(WindowSearchX11, AnotherProcessesOverlay) {
       {"another title", {{"VORN ZELK", other, false, false}, {title + " ", other, false, false}}, false},
   };
   PrivateDisplay display;
+  // Held for the whole test: a server whose last client leaves resets, refusing connections meanwhile.
+  Display* keeper = XOpenDisplay(nullptr);
+  ASSERT_NE(keeper, nullptr);
   for (const auto& r : rows) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    for (const auto& f : r.windows) make(d, f);
+    std::vector<Window> made;
+    for (const auto& f : r.windows) made.push_back(make(d, f));
     EXPECT_EQ(os::other_process_window_exists(title), r.found) << r.what;
-    XCloseDisplay(d);  // its windows go with it
+    // Gone before the next row looks.
+    for (Window w : made) XDestroyWindow(d, w);
+    XSync(d, False);
+    XCloseDisplay(d);
   }
+  XCloseDisplay(keeper);
 }
 
 TEST(WindowSearchX11, NoDisplayFindsNothing) {
