@@ -257,7 +257,7 @@ def signed_in():
             check(not any(k == "q" or k == "Q" for _, k in r.xev_keys()), "the other window never got the alert key")
             r.log.check_format()
             token_nowhere(r, token)
-            check(len(s.requests(path="/api/zelk")) == len(LOCK_STATES), "no further request came later")
+            check(len(s.requests(path="/api/zelk", method="POST")) == len(LOCK_STATES), "no further request came later")
         finally:
             r.close()
 
@@ -365,7 +365,7 @@ def presses():
             check(sent == feedback == set(range(1, 23)), "every press's outcome reached both pages")
             r.log.check_format()
             token_nowhere(r, token)
-            check(len(s.requests(path="/api/zelk")) == 22, "no further request came later")
+            check(len(s.requests(path="/api/zelk", method="POST")) == 22, "no further request came later")
         finally:
             r.close()
 

@@ -1,8 +1,9 @@
 // The main page's load: the order of its first steps and what each leaves behind.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { translate } from '../src/shared/messageLines.js';
 import { installFakeShell, removeFakeShell } from './helpers/fakeShell.js';
 import { answering, commandsSent, freshPageModules, settle, showMainPage } from './helpers/mainPage.js';
+import { startReplyServer } from './helpers/replyServer.js';
 
 let errors;
 
@@ -25,15 +26,18 @@ function listenerOf(shell, event) {
 
 describe('loading the main page', () => {
   it('sends the session, subscribes alert-key then alert-sent, then registers the key', async () => {
-    localStorage.setItem('zelk_server_url', 'https://zelk.example.org/');
+    const server = await startReplyServer(() => ({ status: 200, body: { id: 'm1', name: 'Ana', org: null, role: 'member' } }));
+    onTestFinished(() => server.close());
+    localStorage.setItem('zelk_server_url', `${server.url}/`);
     localStorage.setItem('zelk_token', 'session-token');
     const shell = installFakeShell({ answer: answering() });
     const page = await freshPageModules();
     const loaded = page.loadMainPage();
+    onTestFinished(() => page.stopMainPage());
 
     // The steps do not wait for one another: every command is out before any answer.
     expect(commandsSent(shell)).toEqual([
-      ['alert_set_session', { serverUrl: 'https://zelk.example.org/', token: 'session-token' }],
+      ['alert_set_session', { serverUrl: `${server.url}/`, token: 'session-token' }],
       ['event.listen', { event: 'alert-key', target: { kind: 'any' }, handler: 1 }],
       ['event.listen', { event: 'alert-sent', target: { kind: 'any' }, handler: 2 }],
       ['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }],

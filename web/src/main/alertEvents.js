@@ -2,6 +2,8 @@
 // The page's side of the alert key's events: acknowledgements and recent outcomes.
 
 import { commands, events, invoke, listenEvent } from '../shared/messageLines.js';
+import { refreshCalls } from './calls.js';
+import { finishVoiceCapture, startVoiceCapture } from './voice.js';
 
 /**
  * An "alert-sent" payload: the outcome of one press.
@@ -63,6 +65,9 @@ export function handleAlertKey(event) {
   const payload = payloadOf(event);
   if (!payload) return;
   acknowledge(payload.press_id, payload.state);
+  // The voice message of the press: recorded while the key is held (voice.js).
+  if (payload.state === 'pressed') startVoiceCapture(payload.press_id);
+  else finishVoiceCapture();
 }
 
 /**
@@ -80,6 +85,7 @@ export function handleAlertSent(event) {
     alertCallWaiters.delete(pressId);
     waiter(/** @type {AlertSentPayload} */ (payload));
   }
+  refreshCalls().catch((err) => console.error('calls refresh failed', err));
 }
 
 /**
