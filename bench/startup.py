@@ -2,7 +2,8 @@
 """Start-up benchmark: time from launch to the main page's first painted frame, and
 the total resident memory of all the program's processes 3 s after launch, for the
 program and for the minimal GTK/WebKitGTK baseline (baseline.c), in one run under a
-private Xvfb. Usage: bench/startup.py BUILD_DIR [ROUNDS]"""
+private Xvfb. The first paint is read from the test control, so BUILD_DIR is a build
+with it: the linux-bench preset (release flags). Usage: bench/startup.py BUILD_DIR [ROUNDS]"""
 import os
 import statistics
 import subprocess
@@ -71,7 +72,7 @@ def one_run(desktop, argv, extra_env):
 
 
 def main():
-    build = Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "linux-release")
+    build = Path(sys.argv[1] if len(sys.argv) > 1 else ROOT / "build" / "linux-bench")
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
     program = [str(build / "vorn-zelk")]
     baseline = [str(build / "bench" / "bench_baseline"), str(ROOT / "web" / "dist")]

@@ -10,11 +10,30 @@ pkg_check_modules(ZELK_PIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 
 include(cmake/pages.cmake)
 
+# The test-control channel (script evaluation, loads past the navigation policy) is
+# built only into builds with the tests or with ZELK_TEST_CONTROL on (the benchmarks).
+if(ZELK_TESTS OR ZELK_TEST_CONTROL)
+  set(zelk_test_control_sources src/shell/gtk/test_control.cpp)
+  set(zelk_test_hooks_sources src/lib/test_hooks_on.cpp)
+else()
+  set(zelk_test_control_sources src/shell/gtk/no_test_control.cpp)
+  set(zelk_test_hooks_sources src/lib/test_hooks_off.cpp)
+endif()
+
+# The page-side bridge, embedded in the backend's user script.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/shell/bridge.js)
+file(READ ${PROJECT_SOURCE_DIR}/src/shell/bridge.js zelk_bridge_js)
+string(FIND "${zelk_bridge_js}" ")JS\"" zelk_bridge_end)
+if(NOT zelk_bridge_end EQUAL -1)
+  message(FATAL_ERROR "src/shell/bridge.js must not contain the raw string's end )JS\"")
+endif()
+configure_file(src/shell/gtk/bridge_script.cpp.in ${CMAKE_BINARY_DIR}/generated/bridge_script.cpp @ONLY)
+
 # The shell's window backend: generic, no program names.
 add_library(zelk_shell_gtk STATIC
   src/shell/gtk/backend.cpp
-  src/shell/gtk/bridge_script.cpp
-  src/shell/gtk/test_control.cpp
+  ${CMAKE_BINARY_DIR}/generated/bridge_script.cpp
+  ${zelk_test_control_sources}
   src/shell/gtk/tray.cpp
   src/shell/gtk/views.cpp)
 target_link_libraries(zelk_shell_gtk PUBLIC zelk_core PkgConfig::ZELK_GTK PkgConfig::ZELK_WEBKIT
@@ -25,6 +44,7 @@ add_executable(vorn-zelk
   src/main/main.cpp
   src/lib/startup.cpp
   src/lib/app_config.cpp
+  ${zelk_test_hooks_sources}
   src/platform/startup_dialogs_linux.cpp
   src/os/stack_thread_linux.cpp
   ${zelk_app_data_cpp})

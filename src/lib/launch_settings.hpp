@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/record.hpp"
+#include "shell/record.hpp"
 #include "shell/app.hpp"
 
 namespace zelk {
@@ -16,7 +16,7 @@ namespace zelk {
 struct LaunchSettings {
   bool start_minimized = false;
 };
-ZELK_RECORD(LaunchSettings, start_minimized)
+SHELL_RECORD(LaunchSettings, start_minimized)
 
 std::optional<std::filesystem::path> launch_settings_path(const shell::App& app);
 // The stored value, strictly parsed; any failure reads as false.

@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "alert_key/press_threads.hpp"
 #include "alert_key/state.hpp"
 #include "lib/app_config.hpp"
 #include "lib/dispatcher.hpp"
-#include "lib/windows.hpp"
+#include "lib/test_hooks.hpp"
+#include "lib/app_setup.hpp"
 #include "os/hotkey.hpp"
 #include "os/instance_lock.hpp"
 #include "os/stack_thread.hpp"
 #include "platform/startup_dialogs.hpp"
-#include "shell/gtk/backend.hpp"
-#include "voice/catalogue.hpp"
+#include "shell/backend_factory.hpp"
+#include "voice/state.hpp"
 
 namespace zelk {
 
@@ -23,16 +25,19 @@ std::atomic<bool> instance_mutex_existed{false};
 
 namespace {
 constexpr std::size_t config_stack_bytes = 8 * 1024 * 1024;
+constexpr std::chrono::milliseconds press_wait_limit{2000};
 
+// Set to "1" in test runs of a build with the tests.
 bool test_run() {
-  const char* v = std::getenv(test_control_env);
+  const char* name = test_control_variable();
+  const char* v = name ? std::getenv(name) : nullptr;
   return v && std::string_view(v) == "1";
 }
 }  // namespace
 
 void run(int argc, char** argv) {
-  if (!webview2_installed()) {
-    show_webview2_missing_dialog();
+  if (!web_view_runtime_present()) {
+    show_web_view_runtime_missing_dialog();
     return;
   }
 
@@ -60,7 +65,7 @@ void run(int argc, char** argv) {
     std::exit(101);
   }
 
-  auto backend = shell::gtk::create_backend({test_control_env});
+  auto backend = shell::create_backend({test_control_variable() ? test_control_variable() : ""});
   if (!backend) {
     show_startup_error_dialog(backend.error());
     return;
@@ -79,11 +84,18 @@ void run(int argc, char** argv) {
   app->set_command_handler(std::move(handler));
   app->set_setup_hook(std::move(setup));
 
-  int code = app->run();
+  end_process(*app, app->run());
+}
+
+void end_process(shell::App& app, int code) {
+  // No new press starts a thread, and those running get a moment to finish their request.
+  if (auto* hotkeys = app.state<os::HotkeyService>()) (void)hotkeys->unregister_all();
+  (void)alert_press_threads(app).wait_idle(press_wait_limit);
   std::fflush(stdout);
   std::fflush(stderr);
-  // Tasks may still run on the runtime's threads; the process ends without waiting for them.
-  std::exit(code);
+  // Threads may still run (a stalled request, the runtime's tasks): the process ends
+  // without running static destructors or exit handlers under them.
+  std::_Exit(code);
 }
 
 }  // namespace zelk

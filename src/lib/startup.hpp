@@ -3,17 +3,20 @@
 // then the event loop for the rest of the process's life.
 #include <atomic>
 
+#include "shell/app.hpp"
+
 namespace zelk {
 
 // Whether another copy held the instance flag when this one started.
 extern std::atomic<bool> instance_mutex_existed;
 
 inline constexpr const char* instance_flag_name = "VORN-ZELK-instance";
-// Set to "1" in test runs only: the test control of the window backend, and the
-// instance flag on standard error.
-inline constexpr const char* test_control_env = "ZELK_TEST_CONTROL";
 
 // Returns only when the program does not start; otherwise the process ends from the event loop.
 void run(int argc, char** argv);
+
+// After the event loop: unregisters the hotkeys, waits a bounded time for the press
+// threads, flushes, and ends the process with `code` without static destructors.
+[[noreturn]] void end_process(shell::App& app, int code);
 
 }  // namespace zelk

@@ -6,9 +6,9 @@
 namespace zelk {
 
 // Whether the web-view runtime that shows the pages is installed.
-bool webview2_installed();
+bool web_view_runtime_present();
 // Says that the runtime is missing and offers its download; returns when answered.
-void show_webview2_missing_dialog();
+void show_web_view_runtime_missing_dialog();
 // Says that the program could not start, with the error's text; returns when closed.
 void show_startup_error_dialog(std::string_view error);
 

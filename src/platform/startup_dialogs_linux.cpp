@@ -8,9 +8,9 @@
 
 namespace zelk {
 
-bool webview2_installed() { return true; }
+bool web_view_runtime_present() { return true; }
 
-void show_webview2_missing_dialog() {}
+void show_web_view_runtime_missing_dialog() {}
 
 void show_startup_error_dialog(std::string_view error) {
   std::string text = "VORN ZELK could not start.\n\nTechnical detail: " + std::string(error);

@@ -63,8 +63,31 @@ std::expected<void, std::string> App::run_setup() {
 }
 
 std::optional<Window> App::window(std::string_view label) const {
-  if (!backend_->has_window(label)) return std::nullopt;
+  auto& b = *backend_;
+  if (!b.call_on_main([&b, label] { return b.find_window(label) != nullptr; })) return std::nullopt;
   return Window(std::string(label), backend_.get());
+}
+
+std::expected<Window, std::string> App::create_window(const WindowSettings& settings) {
+  auto& b = *backend_;
+  auto made = b.call_on_main([&b, &settings] { return b.create_window(settings); });
+  if (!made) return std::unexpected(made.error());
+  return Window(settings.label, backend_.get());
+}
+
+std::optional<MonitorInfo> App::primary_monitor() {
+  auto& b = *backend_;
+  return b.call_on_main([&b] { return b.primary_monitor(); });
+}
+
+std::expected<void, std::string> App::create_tray(TraySettings settings) {
+  auto& b = *backend_;
+  return b.call_on_main([&b, &settings] { return b.create_tray(std::move(settings)); });
+}
+
+std::expected<void, std::string> App::open_url(std::string_view url) {
+  auto& b = *backend_;
+  return b.call_on_main([&b, url] { return b.open_url(url); });
 }
 
 void App::handle(Invoke call) {
@@ -88,32 +111,33 @@ void App::handle(Invoke call) {
   }
 }
 
-namespace {
-std::expected<void, std::string> send(App& app, std::optional<std::string_view> label,
-                                      std::string_view event,
-                                      const nlohmann::ordered_json& payload) {
+std::expected<void, std::string> App::send(std::optional<std::string_view> label, std::string_view event,
+                                          const nlohmann::ordered_json& payload) {
   std::vector<Delivery> deliveries;
   try {
-    deliveries = app.events().route(label, event, payload);
+    deliveries = events_.route(label, event, payload);
   } catch (const std::exception& e) {
     return std::unexpected(fmt::format("cannot serialise the event: {}", e.what()));
   }
   if (deliveries.empty()) return {};
-  app.run_on_main([&app, deliveries = std::move(deliveries)] {
-    for (const auto& d : deliveries) app.backend().deliver_event(d.label, d.callback_id, d.event_json);
+  run_on_main([this, deliveries = std::move(deliveries)] {
+    for (const auto& d : deliveries) {
+      // Routed for a page that has since gone: its callback ids mean nothing to the new one.
+      if (d.generation != events_.generation(d.label)) continue;
+      backend_->deliver_event(d.label, d.callback_id, d.event_json);
+    }
   });
   return {};
 }
-}  // namespace
 
 std::expected<void, std::string> App::emit_to(std::string_view label, std::string_view event,
                                               const nlohmann::ordered_json& payload) {
-  return send(*this, label, event, payload);
+  return send(label, event, payload);
 }
 
 std::expected<void, std::string> App::emit(std::string_view event,
                                            const nlohmann::ordered_json& payload) {
-  return send(*this, std::nullopt, event, payload);
+  return send(std::nullopt, event, payload);
 }
 
 }  // namespace shell

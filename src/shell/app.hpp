@@ -5,6 +5,8 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <type_traits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,16 +23,18 @@
 
 namespace shell {
 
-// What a window system gives the shell. Calls other than run_on_main come on the main thread.
+// What a window system gives the shell. Calls other than run_on_main, on_main_thread
+// and exit come on the main thread; App and Window take them there.
 class Backend {
  public:
   virtual ~Backend() = default;
+  virtual bool on_main_thread() const = 0;
   virtual void run_on_main(std::function<void()> fn) = 0;
   // Creates the configuration's windows, runs the setup hook, then the event loop until
   // exit(); answers the exit code. A setup hook error is written to standard error
   // and answers 101.
   virtual int run(App& app) = 0;
-  // Ends the event loop; run() then answers `code`.
+  // Ends the event loop; run() then answers `code`. From any thread.
   virtual void exit(int code) = 0;
 
   // Hands one event to a page callback of the window with this label.
@@ -38,25 +42,45 @@ class Backend {
                              const std::string& event_json) = 0;
 
   virtual std::expected<void, std::string> create_window(const WindowSettings& settings) = 0;
-  virtual bool has_window(std::string_view label) const = 0;
-  virtual std::expected<void, std::string> set_ignore_cursor_events(std::string_view label,
-                                                                    bool ignore) = 0;
-  virtual std::expected<void, std::string> show_window(std::string_view label) = 0;
-  virtual std::expected<void, std::string> hide_window(std::string_view label) = 0;
-  virtual std::expected<void, std::string> unminimize_window(std::string_view label) = 0;
-  virtual std::expected<void, std::string> focus_window(std::string_view label) = 0;
-  virtual std::expected<void, std::string> set_window_size(std::string_view label, double width,
-                                                           double height) = 0;
-  virtual std::expected<void, std::string> set_window_position(std::string_view label, double x,
-                                                               double y) = 0;
-  // One handler per window; a later one replaces it.
-  virtual void on_window_event(std::string_view label, WindowEventHandler handler) = 0;
+  // The window with this label; null when there is none.
+  virtual std::shared_ptr<NativeWindow> find_window(std::string_view label) const = 0;
   virtual std::optional<MonitorInfo> primary_monitor() const = 0;
 
   // The tray icon lives until the process ends.
   virtual std::expected<void, std::string> create_tray(TraySettings settings) = 0;
   // Opens an address with the user's default handler.
   virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+
+  // Runs fn on the main thread and answers its result: at once on the main thread,
+  // otherwise posted there and waited for. An error when the event loop dropped it.
+  template <class F, class R = std::invoke_result_t<F&>>
+  R call_on_main(F fn) {
+    if (on_main_thread()) return fn();
+    auto done = std::make_shared<std::promise<R>>();
+    auto answer = done->get_future();
+    run_on_main([done, fn = std::move(fn)]() mutable {
+      try {
+        if constexpr (std::is_void_v<R>) {
+          fn();
+          done->set_value();
+        } else {
+          done->set_value(fn());
+        }
+      } catch (...) {
+        done->set_exception(std::current_exception());
+      }
+    });
+    try {
+      return answer.get();
+    } catch (const std::future_error&) {
+      if constexpr (std::is_void_v<R>) return;
+      else if constexpr (requires { R(std::unexpect, std::string()); })
+        return R(std::unexpect, std::string(stopped_text));
+      else return R{};
+    }
+  }
+
+  static constexpr std::string_view stopped_text = "the window system has stopped";
 };
 
 class PathService {
@@ -97,7 +121,6 @@ class App {
   const PathService& path() const { return paths_; }
   Runtime& runtime() { return *runtime_; }
   EventHub& events() { return events_; }
-  Backend& backend() { return *backend_; }
 
   // The configuration the application was built from (an empty one until configured).
   const Config& config() const { return *config_; }
@@ -118,7 +141,12 @@ class App {
   // Hands the main thread to the event loop; answers the exit code.
   int run() { return backend_->run(*this); }
   void exit(int code) { backend_->exit(code); }
+  // Window, tray, monitor and opener calls: from any thread, run on the main thread.
   std::optional<Window> window(std::string_view label) const;
+  std::expected<Window, std::string> create_window(const WindowSettings& settings);
+  std::optional<MonitorInfo> primary_monitor();
+  std::expected<void, std::string> create_tray(TraySettings settings);
+  std::expected<void, std::string> open_url(std::string_view url);
   Invoke make_call(std::string command, nlohmann::json args, std::string label, std::string origin,
                    Responder responder);
 
@@ -129,6 +157,9 @@ class App {
                                         const nlohmann::ordered_json& payload);
 
  private:
+  std::expected<void, std::string> send(std::optional<std::string_view> label, std::string_view event,
+                                        const nlohmann::ordered_json& payload);
+
   AppInfo info_;
   std::unique_ptr<Backend> backend_;
   StateRegistry states_;

@@ -101,7 +101,7 @@ Result open_url(App& app, const Invoke& c) {
   auto url = text_arg(c, "url");
   if (!url) return std::unexpected(url.error());
   if (!app.config().permissions.url_allowed(*url)) return std::unexpected(url_refusal_text(*url));
-  auto opened = app.backend().open_url(*url);
+  auto opened = app.open_url(*url);
   if (!opened) return std::unexpected(opened.error());
   return nullptr;
 }

@@ -21,6 +21,15 @@ void EventHub::unlisten(std::string_view label, std::string_view event, std::uin
 void EventHub::forget_window(std::string_view label) {
   std::scoped_lock lock(mutex_);
   std::erase_if(listeners_, [&](const Listener& l) { return l.label == label; });
+  auto it = generations_.find(label);
+  if (it == generations_.end()) generations_.emplace(std::string(label), 1);
+  else ++it->second;
+}
+
+std::uint64_t EventHub::generation(std::string_view label) const {
+  std::scoped_lock lock(mutex_);
+  auto it = generations_.find(label);
+  return it == generations_.end() ? 0 : it->second;
 }
 
 std::vector<Delivery> EventHub::route(std::optional<std::string_view> label,
@@ -34,7 +43,8 @@ std::vector<Delivery> EventHub::route(std::optional<std::string_view> label,
     e["event"] = l.event;
     e["id"] = l.id;
     e["payload"] = payload;
-    out.push_back({l.label, l.callback_id, e.dump()});
+    auto g = generations_.find(l.label);
+    out.push_back({l.label, l.callback_id, e.dump(), g == generations_.end() ? 0 : g->second});
   }
   return out;
 }

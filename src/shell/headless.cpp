@@ -103,12 +103,8 @@ std::expected<void, std::string> HeadlessBackend::create_window(const WindowSett
   r.settings = settings;
   r.visible = settings.visible;
   windows_.emplace(settings.label, std::move(r));
+  handles_.insert_or_assign(settings.label, std::make_shared<Handle>(*this, settings.label));
   return {};
-}
-
-bool HeadlessBackend::has_window(std::string_view label) const {
-  std::scoped_lock lock(mutex_);
-  return windows_.find(label) != windows_.end();
 }
 
 std::expected<void, std::string> HeadlessBackend::record(
@@ -121,50 +117,59 @@ std::expected<void, std::string> HeadlessBackend::record(
   return {};
 }
 
-std::expected<void, std::string> HeadlessBackend::set_ignore_cursor_events(std::string_view label,
-                                                                           bool ignore) {
-  return record(label, ignore ? "ignore_cursor_events" : "take_cursor_events",
-                [&](WindowRecord& w) { w.ignores_cursor_events = ignore; });
-}
+// A window is its record; operations on a removed window fail as on a closed one.
+class HeadlessBackend::Handle : public NativeWindow {
+ public:
+  Handle(HeadlessBackend& owner, std::string label) : owner_(owner), label_(std::move(label)) {}
+  std::expected<void, std::string> set_ignore_cursor_events(bool ignore) override {
+    return change(ignore ? "ignore_cursor_events" : "take_cursor_events",
+                  [&](WindowRecord& w) { w.ignores_cursor_events = ignore; });
+  }
+  std::expected<void, std::string> show() override {
+    return change("show", [](WindowRecord& w) { w.visible = true; });
+  }
+  std::expected<void, std::string> hide() override {
+    return change("hide", [](WindowRecord& w) {
+      w.visible = false;
+      w.focused = false;
+    });
+  }
+  std::expected<void, std::string> unminimize() override {
+    return change("unminimize", [](WindowRecord& w) { w.minimized = false; });
+  }
+  std::expected<void, std::string> set_focus() override {
+    return change("focus", [](WindowRecord& w) { w.focused = true; });
+  }
+  std::expected<void, std::string> set_size(double width, double height) override {
+    return change("size", [&](WindowRecord& w) {
+      w.settings.width = width;
+      w.settings.height = height;
+    });
+  }
+  std::expected<void, std::string> set_position(double x, double y) override {
+    return change("position", [&](WindowRecord& w) {
+      w.settings.x = x;
+      w.settings.y = y;
+    });
+  }
+  void on_event(WindowEventHandler handler) override {
+    std::scoped_lock lock(owner_.mutex_);
+    if (auto it = owner_.windows_.find(label_); it != owner_.windows_.end()) it->second.handler = std::move(handler);
+  }
 
-std::expected<void, std::string> HeadlessBackend::show_window(std::string_view label) {
-  return record(label, "show", [](WindowRecord& w) { w.visible = true; });
-}
+ private:
+  std::expected<void, std::string> change(std::string op, const std::function<void(WindowRecord&)>& fn) {
+    return owner_.record(label_, std::move(op), fn);
+  }
+  HeadlessBackend& owner_;
+  std::string label_;
+};
 
-std::expected<void, std::string> HeadlessBackend::hide_window(std::string_view label) {
-  return record(label, "hide", [](WindowRecord& w) {
-    w.visible = false;
-    w.focused = false;
-  });
-}
-
-std::expected<void, std::string> HeadlessBackend::unminimize_window(std::string_view label) {
-  return record(label, "unminimize", [](WindowRecord& w) { w.minimized = false; });
-}
-
-std::expected<void, std::string> HeadlessBackend::focus_window(std::string_view label) {
-  return record(label, "focus", [](WindowRecord& w) { w.focused = true; });
-}
-
-std::expected<void, std::string> HeadlessBackend::set_window_size(std::string_view label,
-                                                                  double width, double height) {
-  return record(label, "size", [&](WindowRecord& w) {
-    w.settings.width = width;
-    w.settings.height = height;
-  });
-}
-
-std::expected<void, std::string> HeadlessBackend::set_window_position(std::string_view label,
-                                                                      double x, double y) {
-  return record(label, "position", [&](WindowRecord& w) {
-    w.settings.x = x;
-    w.settings.y = y;
-  });
-}
-
-void HeadlessBackend::on_window_event(std::string_view label, WindowEventHandler handler) {
+std::shared_ptr<NativeWindow> HeadlessBackend::find_window(std::string_view label) const {
   std::scoped_lock lock(mutex_);
-  if (auto it = windows_.find(label); it != windows_.end()) it->second.handler = std::move(handler);
+  if (!windows_.contains(label)) return nullptr;
+  auto it = handles_.find(label);
+  return it == handles_.end() ? nullptr : it->second;
 }
 
 bool HeadlessBackend::raise_window_event(std::string_view label, WindowEvent event) {

@@ -16,24 +16,14 @@ class HeadlessBackend : public Backend {
   HeadlessBackend();
   ~HeadlessBackend() override;
 
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_.get_id(); }
   void run_on_main(std::function<void()> fn) override;
   int run(App& app) override;
   void exit(int code) override;
   void deliver_event(std::string_view label, std::uint64_t callback_id,
                      const std::string& event_json) override;
   std::expected<void, std::string> create_window(const WindowSettings& settings) override;
-  bool has_window(std::string_view label) const override;
-  std::expected<void, std::string> set_ignore_cursor_events(std::string_view label,
-                                                            bool ignore) override;
-  std::expected<void, std::string> show_window(std::string_view label) override;
-  std::expected<void, std::string> hide_window(std::string_view label) override;
-  std::expected<void, std::string> unminimize_window(std::string_view label) override;
-  std::expected<void, std::string> focus_window(std::string_view label) override;
-  std::expected<void, std::string> set_window_size(std::string_view label, double width,
-                                                   double height) override;
-  std::expected<void, std::string> set_window_position(std::string_view label, double x,
-                                                       double y) override;
-  void on_window_event(std::string_view label, WindowEventHandler handler) override;
+  std::shared_ptr<NativeWindow> find_window(std::string_view label) const override;
   std::optional<MonitorInfo> primary_monitor() const override;
   std::expected<void, std::string> create_tray(TraySettings settings) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
@@ -59,11 +49,11 @@ class HeadlessBackend : public Backend {
   std::vector<std::string> opened_urls() const;
   std::optional<int> exit_code() const;
   std::vector<Delivery> deliveries() const;
-  bool on_main_thread() const { return std::this_thread::get_id() == main_.get_id(); }
   // Waits until everything queued so far has run.
   void drain();
 
  private:
+  class Handle;
   void loop();
   std::expected<void, std::string> record(std::string_view label, std::string op,
                                           const std::function<void(WindowRecord&)>& change);
@@ -73,6 +63,7 @@ class HeadlessBackend : public Backend {
   std::deque<std::function<void()>> queue_;
   bool stopping_ = false;
   std::map<std::string, WindowRecord, std::less<>> windows_;
+  std::map<std::string, std::shared_ptr<NativeWindow>, std::less<>> handles_;
   std::vector<Delivery> deliveries_;
   std::optional<MonitorInfo> monitor_;
   std::optional<TraySettings> tray_;

@@ -34,26 +34,42 @@ namespace {
 constexpr std::string_view gone_text = "the window is gone";
 }
 
-std::expected<void, std::string> Window::set_ignore_cursor_events(bool ignore) const {
+template <class F>
+std::expected<void, std::string> Window::on_main(F op) const {
   if (!backend_) return std::unexpected(std::string(gone_text));
-  return backend_->set_ignore_cursor_events(label_, ignore);
+  return backend_->call_on_main([b = backend_, &label = label_, &op]() -> std::expected<void, std::string> {
+    auto w = b->find_window(label);
+    if (!w) return std::unexpected(std::string("window not found"));
+    return op(*w);
+  });
 }
 
-#define SHELL_WINDOW_OP(name, call)                                    \
-  std::expected<void, std::string> Window::name const {                \
-    if (!backend_) return std::unexpected(std::string(gone_text));     \
-    return backend_->call;                                             \
-  }
-SHELL_WINDOW_OP(show(), show_window(label_))
-SHELL_WINDOW_OP(hide(), hide_window(label_))
-SHELL_WINDOW_OP(unminimize(), unminimize_window(label_))
-SHELL_WINDOW_OP(set_focus(), focus_window(label_))
-SHELL_WINDOW_OP(set_size(double width, double height), set_window_size(label_, width, height))
-SHELL_WINDOW_OP(set_position(double x, double y), set_window_position(label_, x, y))
-#undef SHELL_WINDOW_OP
-
-void Window::on_event(std::function<bool(WindowEvent)> handler) const {
-  if (backend_) backend_->on_window_event(label_, std::move(handler));
+std::expected<void, std::string> Window::set_ignore_cursor_events(bool ignore) const {
+  return on_main([ignore](NativeWindow& w) { return w.set_ignore_cursor_events(ignore); });
+}
+std::expected<void, std::string> Window::show() const {
+  return on_main([](NativeWindow& w) { return w.show(); });
+}
+std::expected<void, std::string> Window::hide() const {
+  return on_main([](NativeWindow& w) { return w.hide(); });
+}
+std::expected<void, std::string> Window::unminimize() const {
+  return on_main([](NativeWindow& w) { return w.unminimize(); });
+}
+std::expected<void, std::string> Window::set_focus() const {
+  return on_main([](NativeWindow& w) { return w.set_focus(); });
+}
+std::expected<void, std::string> Window::set_size(double width, double height) const {
+  return on_main([=](NativeWindow& w) { return w.set_size(width, height); });
+}
+std::expected<void, std::string> Window::set_position(double x, double y) const {
+  return on_main([=](NativeWindow& w) { return w.set_position(x, y); });
+}
+void Window::on_event(WindowEventHandler handler) const {
+  (void)on_main([&handler](NativeWindow& w) -> std::expected<void, std::string> {
+    w.on_event(std::move(handler));
+    return {};
+  });
 }
 
 }  // namespace shell

@@ -24,6 +24,8 @@ struct Answer {
   static Answer error(std::string_view text) {
     return {false, nlohmann::ordered_json(std::string(text)).dump()};
   }
+  // As the page bridge reads it (src/shell/bridge.js): "1" and the value, or "0" and the error.
+  std::string framed() const { return (ok ? "1" : "0") + json; }
 };
 
 // Answers a call exactly once. Copies share one answer; a call whose last copy
@@ -57,9 +59,13 @@ class Window {
   std::expected<void, std::string> set_focus() const;
   std::expected<void, std::string> set_size(double width, double height) const;
   std::expected<void, std::string> set_position(double x, double y) const;
-  void on_event(std::function<bool(WindowEvent)> handler) const;
+  void on_event(WindowEventHandler handler) const;
 
  private:
+  // Runs op on the window, on the main thread.
+  template <class F>
+  std::expected<void, std::string> on_main(F op) const;
+
   std::string label_;
   Backend* backend_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // What the shell knows of windows, monitors, icons and the tray, independent of
 // any window system.
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,6 +47,23 @@ enum class WindowEvent { close_requested };
 // A window event handler answers true to stop the window system's own handling
 // (for a close request: the window stays).
 using WindowEventHandler = std::function<bool(WindowEvent)>;
+
+// One window of the window system, made by the backend. Its operations are called
+// on the main thread only (shell::Window takes them there).
+class NativeWindow {
+ public:
+  virtual ~NativeWindow() = default;
+  // With ignore true, clicks and movements pass through the window.
+  virtual std::expected<void, std::string> set_ignore_cursor_events(bool ignore) = 0;
+  virtual std::expected<void, std::string> show() = 0;
+  virtual std::expected<void, std::string> hide() = 0;
+  virtual std::expected<void, std::string> unminimize() = 0;
+  virtual std::expected<void, std::string> set_focus() = 0;
+  virtual std::expected<void, std::string> set_size(double width, double height) = 0;
+  virtual std::expected<void, std::string> set_position(double x, double y) = 0;
+  // One handler per window; a later one replaces it.
+  virtual void on_event(WindowEventHandler handler) = 0;
+};
 
 struct MenuItem {
   std::string id;

@@ -1,6 +1,5 @@
 #pragma once
 // The speech models the transcriber can use, where their files live, and their status.
-#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -9,26 +8,14 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
-#include "lib/record.hpp"
+#include "shell/record.hpp"
 #include "shell/app.hpp"
-#include "shell/guarded.hpp"
+#include "voice/state.hpp"
 
 namespace zelk {
-
-// A running recording: what stops it and the thread that captures it.
-struct ActiveRecorder {
-  std::function<void()> stop;
-  std::thread thread;
-};
-
-struct VoiceState {
-  shell::Guarded<std::optional<ActiveRecorder>> recorder;
-  std::atomic<bool> downloading{false};
-};
 
 struct ModelSpec {
   std::string_view name;
@@ -47,7 +34,7 @@ struct VoiceModelStatus {
   std::uint64_t size_bytes = 0;
   bool downloading = false;
 };
-ZELK_RECORD(VoiceModelStatus, model, downloaded, path, size_bytes, downloading)
+SHELL_RECORD(VoiceModelStatus, model, downloaded, path, size_bytes, downloading)
 
 // An absent name is the default model, "small".
 std::expected<std::reference_wrapper<const ModelSpec>, std::string> model_spec(

@@ -1,6 +1,11 @@
 // The shell's own commands and their permission check, over the window-free backend.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
 #include "shell/acl.hpp"
 #include "shell/builtins.hpp"
 #include "shell/config.hpp"
@@ -158,4 +163,48 @@ TEST(ShellConfig, PagesAndWindows) {
   EXPECT_FALSE((*w)[0].visible);
   EXPECT_FALSE(shell::parse_windows(R"([{"label":"main","colour":"red"}])"));
   EXPECT_FALSE(shell::Permissions::from_json(R"({"grants":[{"windows":[],"origin":"remote","commands":[]}]})"));
+}
+
+// A page reload while events for the old page wait on the main thread: the new page
+// numbers its callbacks from 1 again, so only events routed to it may reach it.
+TEST(ShellEvents, AReloadDropsTheOldPagesDeliveries) {
+  TestApp t;
+  auto& app = t.app();
+  const auto old_listener = app.events().listen("main", "ping", 1);
+  std::promise<void> routed;
+  std::promise<std::uint64_t> reloaded;
+  auto reloaded_id = reloaded.get_future().share();
+  // The main thread is busy until the old page's burst is routed, then the page reloads.
+  app.run_on_main([&, wait = routed.get_future().share()] {
+    wait.wait();
+    app.events().forget_window("main");
+    reloaded.set_value(app.events().listen("main", "ping", 1));
+  });
+  constexpr int threads = 4, per_thread = 25;
+  std::vector<std::thread> senders;
+  std::atomic<int> before{0};
+  for (int i = 0; i < threads; ++i) {
+    senders.emplace_back([&] {
+      for (int n = 0; n < per_thread; ++n) {
+        ASSERT_TRUE(app.emit_to("main", "ping", n));
+        ++before;
+      }
+      reloaded_id.wait();  // and a second burst racing nothing: for the new page
+      for (int n = 0; n < per_thread; ++n) ASSERT_TRUE(app.emit("ping", n));
+    });
+  }
+  while (before.load() < threads * per_thread) std::this_thread::yield();
+  routed.set_value();
+  for (auto& s : senders) s.join();
+  t.backend().drain();
+
+  const auto new_listener = reloaded_id.get();
+  ASSERT_NE(new_listener, old_listener);
+  const auto d = t.backend().deliveries();
+  EXPECT_EQ(d.size(), static_cast<std::size_t>(threads * per_thread)) << "the new page's events, none of the old";
+  for (const auto& e : d) {
+    EXPECT_EQ(e.label, "main");
+    EXPECT_EQ(e.callback_id, 1u);
+    EXPECT_EQ(json::parse(e.event_json)["id"], new_listener) << e.event_json;
+  }
 }

@@ -9,7 +9,7 @@
 
 #include "alert_key/state.hpp"
 #include "lib/dispatcher.hpp"
-#include "voice/catalogue.hpp"
+#include "voice/state.hpp"
 
 #ifdef _WIN32
 #include <windows.h>

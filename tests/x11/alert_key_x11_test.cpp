@@ -14,6 +14,8 @@
 
 #include <fmt/format.h>
 
+#include "alert_key/press.hpp"
+#include "alert_key/press_threads.hpp"
 #include "alert_key/shortcut.hpp"
 #include "alert_request_server.hpp"
 #include "os/hotkey.hpp"

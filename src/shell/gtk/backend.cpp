@@ -32,17 +32,31 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 }  // namespace
 
-std::expected<std::unique_ptr<Backend>, std::string> create_backend(const Options& options) {
+}  // namespace shell::gtk
+
+namespace shell {
+
+std::expected<std::unique_ptr<Backend>, std::string> create_backend(const BackendOptions& options) {
   // Keep-above, window positions and the global hotkey need X11; on Wayland this is XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = std::getenv("DISPLAY");
     return std::unexpected(fmt::format("cannot open the X11 display {}", display && *display ? display : "(DISPLAY is not set)"));
   }
-  return std::make_unique<GtkBackend>(options);
+  return std::make_unique<gtk::GtkBackend>(options);
 }
 
-GtkBackend::GtkBackend(Options options) : options_(std::move(options)) {}
+}  // namespace shell
+
+namespace shell::gtk {
+
+bool GtkBackend::check_main_thread(const char* what) const {
+  if (on_main_thread()) return true;
+  g_critical("%s called off the main thread", what);
+  return false;
+}
+
+GtkBackend::GtkBackend(BackendOptions options) : options_(std::move(options)) {}
 
 GtkBackend::~GtkBackend() {
   test_.reset();
@@ -70,15 +84,19 @@ int GtkBackend::run(App& app) {
     std::fprintf(stderr, "%s\n", setup.error().c_str());
     return 101;
   }
-  if (!options_.test_control_env.empty()) {
+  if (start_test_channel && !options_.test_control_env.empty()) {
     const char* on = std::getenv(options_.test_control_env.c_str());
-    if (on && std::string_view(on) == "1") test_ = start_test_control(*this);
+    if (on && std::string_view(on) == "1") test_ = start_test_channel(*this);
   }
   gtk_main();
   return exit_code_;
 }
 
 void GtkBackend::exit(int code) {
+  if (!on_main_thread()) {
+    run_on_main([this, code] { exit(code); });
+    return;
+  }
   exit_code_ = code;
   gtk_main_quit();
 }
@@ -88,11 +106,16 @@ WindowRec* GtkBackend::find(std::string_view label) const {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
-bool GtkBackend::has_window(std::string_view label) const { return find(label) != nullptr; }
+std::shared_ptr<NativeWindow> GtkBackend::find_window(std::string_view label) const {
+  if (!check_main_thread("find_window")) return nullptr;
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
 
 std::expected<void, std::string> GtkBackend::create_window(const WindowSettings& s) {
+  if (!check_main_thread("create_window")) return std::unexpected(std::string("not on the main thread"));
   if (find(s.label)) return std::unexpected(fmt::format("a window labelled {} exists already", s.label));
-  auto rec = std::make_unique<WindowRec>();
+  auto rec = std::make_shared<WindowRec>();
   rec->owner = this;
   rec->label = s.label;
   rec->settings = s;
@@ -138,65 +161,63 @@ std::expected<void, std::string> GtkBackend::create_window(const WindowSettings&
   return {};
 }
 
-std::expected<void, std::string> GtkBackend::set_ignore_cursor_events(std::string_view label, bool ignore) {
-  auto* rec = find(label);
-  if (!rec) return std::unexpected(not_found());
+namespace {
+std::string off_main() { return "not on the main thread"; }
+}  // namespace
+
+std::expected<void, std::string> WindowRec::set_ignore_cursor_events(bool ignore) {
+  if (!owner->check_main_thread("set_ignore_cursor_events")) return std::unexpected(off_main());
   // An empty input shape lets every click through to what lies beneath; none restores input.
   cairo_region_t* empty = ignore ? cairo_region_create() : nullptr;
-  gtk_widget_input_shape_combine_region(GTK_WIDGET(rec->window), empty);
+  gtk_widget_input_shape_combine_region(GTK_WIDGET(window), empty);
   if (empty) cairo_region_destroy(empty);
   return {};
 }
 
-std::expected<void, std::string> GtkBackend::show_window(std::string_view label) {
-  auto* rec = find(label);
-  if (!rec) return std::unexpected(not_found());
-  gtk_widget_show(GTK_WIDGET(rec->window));
+std::expected<void, std::string> WindowRec::show() {
+  if (!owner->check_main_thread("show")) return std::unexpected(off_main());
+  gtk_widget_show(GTK_WIDGET(window));
   return {};
 }
 
-std::expected<void, std::string> GtkBackend::hide_window(std::string_view label) {
-  auto* rec = find(label);
-  if (!rec) return std::unexpected(not_found());
-  gtk_widget_hide(GTK_WIDGET(rec->window));
+std::expected<void, std::string> WindowRec::hide() {
+  if (!owner->check_main_thread("hide")) return std::unexpected(off_main());
+  gtk_widget_hide(GTK_WIDGET(window));
   return {};
 }
 
-std::expected<void, std::string> GtkBackend::unminimize_window(std::string_view label) {
-  auto* rec = find(label);
-  if (!rec) return std::unexpected(not_found());
-  gtk_window_deiconify(rec->window);
+std::expected<void, std::string> WindowRec::unminimize() {
+  if (!owner->check_main_thread("unminimize")) return std::unexpected(off_main());
+  gtk_window_deiconify(window);
   return {};
 }
 
-std::expected<void, std::string> GtkBackend::focus_window(std::string_view label) {
-  auto* rec = find(label);
-  if (!rec) return std::unexpected(not_found());
-  gtk_window_present(rec->window);
+std::expected<void, std::string> WindowRec::set_focus() {
+  if (!owner->check_main_thread("set_focus")) return std::unexpected(off_main());
+  gtk_window_present(window);
   return {};
 }
 
-std::expected<void, std::string> GtkBackend::set_window_size(std::string_view label, double width, double height) {
-  auto* rec = find(label);
-  if (!rec) return std::unexpected(not_found());
+std::expected<void, std::string> WindowRec::set_size(double width, double height) {
+  if (!owner->check_main_thread("set_size")) return std::unexpected(off_main());
   const int w = static_cast<int>(width), h = static_cast<int>(height);
-  if (!gtk_window_get_resizable(rec->window)) gtk_widget_set_size_request(GTK_WIDGET(rec->window), w, h);
-  gtk_window_resize(rec->window, w, h);
+  if (!gtk_window_get_resizable(window)) gtk_widget_set_size_request(GTK_WIDGET(window), w, h);
+  gtk_window_resize(window, w, h);
   return {};
 }
 
-std::expected<void, std::string> GtkBackend::set_window_position(std::string_view label, double x, double y) {
-  auto* rec = find(label);
-  if (!rec) return std::unexpected(not_found());
-  gtk_window_move(rec->window, static_cast<int>(x), static_cast<int>(y));
+std::expected<void, std::string> WindowRec::set_position(double x, double y) {
+  if (!owner->check_main_thread("set_position")) return std::unexpected(off_main());
+  gtk_window_move(window, static_cast<int>(x), static_cast<int>(y));
   return {};
 }
 
-void GtkBackend::on_window_event(std::string_view label, WindowEventHandler handler) {
-  if (auto* rec = find(label)) rec->handler = std::move(handler);
+void WindowRec::on_event(WindowEventHandler h) {
+  if (owner->check_main_thread("on_event")) handler = std::move(h);
 }
 
 std::optional<MonitorInfo> GtkBackend::primary_monitor() const {
+  if (!check_main_thread("primary_monitor")) return std::nullopt;
   GdkDisplay* display = gdk_display_get_default();
   if (!display) return std::nullopt;
   GdkMonitor* m = gdk_display_get_primary_monitor(display);
@@ -211,6 +232,7 @@ std::optional<MonitorInfo> GtkBackend::primary_monitor() const {
 }
 
 std::expected<void, std::string> GtkBackend::create_tray(TraySettings settings) {
+  if (!check_main_thread("create_tray")) return std::unexpected(off_main());
   if (tray_) return std::unexpected(std::string("the tray icon exists already"));
   auto tray = make_tray(*this, std::move(settings));
   if (!tray) return std::unexpected(tray.error());
@@ -219,6 +241,7 @@ std::expected<void, std::string> GtkBackend::create_tray(TraySettings settings) 
 }
 
 std::expected<void, std::string> GtkBackend::open_url(std::string_view url) {
+  if (!check_main_thread("open_url")) return std::unexpected(off_main());
   // The default handler for the address (xdg-open's choice); no command line is built from it.
   std::string u(url);
   GError* error = nullptr;

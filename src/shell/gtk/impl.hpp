@@ -6,14 +6,25 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
-#include "shell/gtk/backend.hpp"
+#include "shell/backend_factory.hpp"
 
 namespace shell::gtk {
 
 class GtkBackend;
 
-struct WindowRec {
+// One window: a GTK toplevel holding a web view.
+struct WindowRec : NativeWindow {
+  std::expected<void, std::string> set_ignore_cursor_events(bool ignore) override;
+  std::expected<void, std::string> show() override;
+  std::expected<void, std::string> hide() override;
+  std::expected<void, std::string> unminimize() override;
+  std::expected<void, std::string> set_focus() override;
+  std::expected<void, std::string> set_size(double width, double height) override;
+  std::expected<void, std::string> set_position(double x, double y) override;
+  void on_event(WindowEventHandler handler) override;
+
   GtkBackend* owner = nullptr;
   std::string label;
   WindowSettings settings;
@@ -39,42 +50,45 @@ struct Tray {
   GObject* menu_server = nullptr;  // the DbusmenuServer
 };
 
-struct TestControl {
-  GIOChannel* input = nullptr;
-  guint watch = 0;
+// The test-control channel: only builds with the tests have one (test_control.cpp);
+// the others link no_test_control.cpp, whose starter is null.
+class TestChannel {
+ public:
+  virtual ~TestChannel() = default;
+  // One line of the test protocol on standard output.
+  virtual void report(const std::string& json) = 0;
 };
+using TestChannelStarter = std::unique_ptr<TestChannel> (*)(GtkBackend& backend);
+extern const TestChannelStarter start_test_channel;
 
 class GtkBackend : public Backend {
  public:
-  explicit GtkBackend(Options options);
+  explicit GtkBackend(BackendOptions options);
   ~GtkBackend() override;
 
+  bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   void run_on_main(std::function<void()> fn) override;
   int run(App& app) override;
   void exit(int code) override;
   void deliver_event(std::string_view label, std::uint64_t callback_id,
                      const std::string& event_json) override;
   std::expected<void, std::string> create_window(const WindowSettings& settings) override;
-  bool has_window(std::string_view label) const override;
-  std::expected<void, std::string> set_ignore_cursor_events(std::string_view label,
-                                                            bool ignore) override;
-  std::expected<void, std::string> show_window(std::string_view label) override;
-  std::expected<void, std::string> hide_window(std::string_view label) override;
-  std::expected<void, std::string> unminimize_window(std::string_view label) override;
-  std::expected<void, std::string> focus_window(std::string_view label) override;
-  std::expected<void, std::string> set_window_size(std::string_view label, double width,
-                                                   double height) override;
-  std::expected<void, std::string> set_window_position(std::string_view label, double x,
-                                                       double y) override;
-  void on_window_event(std::string_view label, WindowEventHandler handler) override;
+  std::shared_ptr<NativeWindow> find_window(std::string_view label) const override;
   std::optional<MonitorInfo> primary_monitor() const override;
   std::expected<void, std::string> create_tray(TraySettings settings) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
 
+  // GTK is called on the main thread only; anything else is a fault of the caller,
+  // reported as a GLib critical (fatal under G_DEBUG=fatal-criticals).
+  bool check_main_thread(const char* what) const;
+
   App& app() { return *app_; }
   WindowRec* find(std::string_view label) const;
-  const std::map<std::string, std::unique_ptr<WindowRec>, std::less<>>& windows() const { return windows_; }
-  TestControl* test_control() { return test_.get(); }
+  const std::map<std::string, std::shared_ptr<WindowRec>, std::less<>>& windows() const { return windows_; }
+  // Reports a line to the test channel, when one runs.
+  void report_to_tests(const std::string& json) {
+    if (test_) test_->report(json);
+  }
 
   // views.cpp
   void init_web_context();
@@ -82,17 +96,19 @@ class GtkBackend : public Backend {
   void load_page(WindowRec& rec, const std::string& uri);
 
  private:
-  Options options_;
+  BackendOptions options_;
+  std::thread::id main_thread_ = std::this_thread::get_id();
   App* app_ = nullptr;
   int exit_code_ = 0;
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* first_view_ = nullptr;
-  std::map<std::string, std::unique_ptr<WindowRec>, std::less<>> windows_;
+  std::map<std::string, std::shared_ptr<WindowRec>, std::less<>> windows_;
   std::unique_ptr<Tray> tray_;
-  std::unique_ptr<TestControl> test_;
+  std::unique_ptr<TestChannel> test_;
 };
 
-// The page-side bridge, injected at document start (bridge_script.cpp).
+// The page-side bridge with its transport, injected at document start (generated
+// from src/shell/bridge.js and bridge_script.cpp.in).
 extern const char* const bridge_script;
 // The origin ("scheme://host[:port]") of an address; "null" when it has none.
 std::string origin_of(const char* uri);
@@ -100,9 +116,5 @@ std::string origin_of(const char* uri);
 // tray.cpp
 std::expected<std::unique_ptr<Tray>, std::string> make_tray(GtkBackend& backend, TraySettings settings);
 
-// test_control.cpp
-std::unique_ptr<TestControl> start_test_control(GtkBackend& backend);
-// One line of the test protocol on standard output (only while the test control runs).
-void report_test_line(GtkBackend& backend, const std::string& json);
 
 }  // namespace shell::gtk

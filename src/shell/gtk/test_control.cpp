@@ -1,5 +1,5 @@
 // A line protocol for tests, on standard input and output, turned on only by an
-// environment variable. Requests are JSON lines {"id", "op", ...}; every reply and
+// environment variable, and built only into builds with the tests. Requests are JSON lines {"id", "op", ...}; every reply and
 // report is one line "@@ {json}".
 //   eval    {label, body}            runs body as an async function in the page; {value} or {error}
 //   emit    {label|null, event, payload}  a native event to one window or to all
@@ -16,7 +16,7 @@
 
 namespace shell::gtk {
 
-namespace {
+namespace test_control {
 // Ordered, so what a page answers keeps its key order in the report.
 using json = nlohmann::ordered_json;
 
@@ -104,8 +104,26 @@ void handle(GtkBackend& backend, const std::string& line) {
   }
 }
 
+struct Channel : TestChannel {
+  explicit Channel(GtkBackend& b);
+  ~Channel() override {
+    if (watch) g_source_remove(watch);
+    g_io_channel_unref(input);
+  }
+  void report(const std::string& json_text) override {
+    std::string line = "@@ " + json_text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+
+  GtkBackend& backend;
+  GIOChannel* input;
+  guint watch = 0;
+};
+
 gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
-  auto* backend = static_cast<GtkBackend*>(data);
+  auto* self = static_cast<Channel*>(data);
+  auto* backend = &self->backend;
   if (condition & G_IO_IN) {
     gchar* line = nullptr;
     gsize length = 0;
@@ -121,25 +139,20 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer data) {
     if (status == G_IO_STATUS_AGAIN) return G_SOURCE_CONTINUE;
   }
   // The test closed its end: no more requests.
-  backend->test_control()->watch = 0;
+  self->watch = 0;
   return G_SOURCE_REMOVE;
 }
-}  // namespace
 
-std::unique_ptr<TestControl> start_test_control(GtkBackend& backend) {
-  auto control = std::make_unique<TestControl>();
-  control->input = g_io_channel_unix_new(STDIN_FILENO);
-  g_io_channel_set_encoding(control->input, nullptr, nullptr);
-  control->watch = g_io_add_watch(control->input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, &backend);
+Channel::Channel(GtkBackend& b) : backend(b), input(g_io_channel_unix_new(STDIN_FILENO)) {
+  g_io_channel_set_encoding(input, nullptr, nullptr);
+  watch = g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, this);
   write_line({{"event", "ready"}});
-  return control;
 }
 
-void report_test_line(GtkBackend& backend, const std::string& json_text) {
-  if (!backend.test_control()) return;
-  std::string line = "@@ " + json_text + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
+std::unique_ptr<TestChannel> start(GtkBackend& backend) { return std::make_unique<Channel>(backend); }
+
+}  // namespace test_control
+
+const TestChannelStarter start_test_channel = test_control::start;
 
 }  // namespace shell::gtk

@@ -119,7 +119,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     rec->committed = true;
   } else if (event == WEBKIT_LOAD_FINISHED) {
-    report_test_line(*rec->owner, nlohmann::json{{"event", "loaded"}, {"label", rec->label},
+    rec->owner->report_to_tests(nlohmann::json{{"event", "loaded"}, {"label", rec->label},
                                                  {"uri", webkit_web_view_get_uri(WEBKIT_WEB_VIEW(rec->view))}}.dump());
   }
 }
@@ -128,7 +128,7 @@ gboolean on_draw(GtkWidget*, cairo_t*, gpointer data) {
   auto* rec = static_cast<WindowRec*>(data);
   if (rec->committed && !rec->painted) {
     rec->painted = true;
-    report_test_line(*rec->owner, nlohmann::json{{"event", "first-paint"}, {"label", rec->label},
+    rec->owner->report_to_tests(nlohmann::json{{"event", "first-paint"}, {"label", rec->label},
                                                  {"monotonic_us", g_get_monotonic_time()}}.dump());
   }
   return FALSE;
@@ -144,9 +144,9 @@ struct PendingReply {
   JSCContext* context;
 };
 
-// Answers go back to the page as "1<json>" (resolve) or "0<json>" (reject), on the main thread.
+// Answers go back to the page framed, on the main thread.
 void send_reply(PendingReply* p, const Answer& a) {
-  std::string text = (a.ok ? "1" : "0") + a.json;
+  std::string text = a.framed();
   JSCValue* v = jsc_value_new_string(p->context, text.c_str());
   webkit_script_message_reply_return_value(p->reply, v);
   g_object_unref(v);
@@ -261,6 +261,7 @@ void GtkBackend::load_page(WindowRec& rec, const std::string& uri) {
 }
 
 void GtkBackend::deliver_event(std::string_view label, std::uint64_t callback_id, const std::string& event_json) {
+  if (!check_main_thread("deliver_event")) return;
   auto* rec = find(label);
   if (!rec) return;
   std::string script = fmt::format("window.__shell&&window.__shell.__deliver({},{})", callback_id, event_json);

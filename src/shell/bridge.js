@@ -1,15 +1,16 @@
-// The page side of the bridge: window.__shell.invoke / registerCallback /
+// The page side of the shell's bridge: window.__shell.invoke / registerCallback /
 // unregisterCallback, event delivery, and links that leave through the opener.
-#include "shell/gtk/impl.hpp"
+//
+// A backend runs this file at document start and then calls
+// installShellBridge(window, transport) with its transport: post(message) sends one
+// call (JSON text {cmd, args}) and resolves with the framed answer.
 
-namespace shell::gtk {
-
-const char* const bridge_script = R"JS((() => {
+/**
+ * @param {Window} window
+ * @param {{ post: (message: string) => Promise<string> }} transport
+ */
+function installShellBridge(window, transport) {
   if (window.__shell) return;
-  const handlers = window.webkit && window.webkit.messageHandlers;
-  const channel = handlers && handlers.__shell;
-  if (!channel) return;
-  const post = channel.postMessage.bind(channel);
   const callbacks = new Map();
   let nextCallback = 1;
 
@@ -21,10 +22,10 @@ const char* const bridge_script = R"JS((() => {
       return Promise.reject(String(err && err.message ? err.message : err));
     }
     void options; // carried for callers; the native side takes only the name and arguments
-    return post(message).then((reply) => {
-      const value = JSON.parse(reply.slice(1));
-      if (reply[0] === '1') return value;
-      throw value;
+    return transport.post(message).then((reply) => {
+      const answer = installShellBridge.unframe(reply);
+      if (answer.ok) return answer.value;
+      throw answer.value;
     });
   }
 
@@ -63,7 +64,7 @@ const char* const bridge_script = R"JS((() => {
     if (!(link.target === '_blank' || e.ctrlKey || e.shiftKey)) return;
     let url;
     try {
-      url = new URL(link.href, document.baseURI);
+      url = new URL(link.href, window.document.baseURI);
     } catch {
       return;
     }
@@ -71,7 +72,14 @@ const char* const bridge_script = R"JS((() => {
     e.preventDefault();
     invoke('opener.open_url', { url: url.href }).catch((err) => console.error(err));
   });
-})();
-)JS";
+}
 
-}  // namespace shell::gtk
+// An answer is framed as "1" and the value's JSON (resolve), or "0" and the error's
+// JSON (reject). The native side frames with Answer::framed; a transport written in
+// JS (the page tests' fake shell) frames with installShellBridge.frame.
+installShellBridge.frame = function frame(ok, value) {
+  return (ok ? '1' : '0') + JSON.stringify(value === undefined ? null : value);
+};
+installShellBridge.unframe = function unframe(reply) {
+  return { ok: reply[0] === '1', value: JSON.parse(reply.slice(1)) };
+};

@@ -1,9 +1,12 @@
 // The setup hook and the window and tray handlers, over the window-free backend.
 #include <gtest/gtest.h>
 
+#include "alert_key/state.hpp"
 #include "lib/launch_settings.hpp"
-#include "lib/windows.hpp"
+#include "lib/app_setup.hpp"
+#include "shell/headless.hpp"
 #include "support.hpp"
+#include "voice/state.hpp"
 
 using testing_support::TestApp;
 
@@ -119,4 +122,29 @@ TEST(Windows, AMissingMainWindowIsNoError) {
   t.backend().remove_window("main");
   EXPECT_TRUE(setup(t));
   EXPECT_TRUE(t.backend().window_record("overlay"));
+}
+
+// A feature's state missing is found when the program starts: exit code 101 and a message.
+TEST(Windows, AMissingManagedStateFailsTheStart) {
+  struct Case {
+    bool alert, voice;
+    const char* missing;
+  };
+  const Case cases[] = {{false, true, "AlertKeyState"}, {true, false, "VoiceState"}, {false, false, "AlertKeyState"}};
+  for (const auto& c : cases) {
+    shell::App app({"VORN ZELK", "1.0.0", "com.vorn.zelk"}, std::make_unique<shell::HeadlessBackend>());
+    shell::Config config;
+    config.default_icon = {1, 1, {1, 2, 3, 4}};
+    app.configure(std::move(config));
+    if (c.alert) app.states().manage(std::make_shared<zelk::AlertKeyState>());
+    if (c.voice) app.states().manage(std::make_shared<zelk::VoiceState>());
+    app.set_setup_hook([](shell::App& a) { return zelk::setup_app(a); });
+    testing::internal::CaptureStderr();
+    const int code = app.run();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 101) << c.missing;
+    EXPECT_NE(err.find(std::string("the managed state ") + c.missing + " is missing"), std::string::npos) << err;
+  }
+  TestApp t;
+  EXPECT_TRUE(zelk::check_managed_states(t.app())) << "the test application manages them all";
 }

@@ -1,17 +1,21 @@
-#include "lib/windows.hpp"
+#include "lib/app_setup.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
+#include <fmt/format.h>
+
+#include "alert_key/state.hpp"
 #include "lib/launch_settings.hpp"
+#include "voice/state.hpp"
 
 namespace zelk {
 
 double overlay_x(const std::optional<shell::MonitorInfo>& primary) {
-  if (!primary || primary->scale <= 0) return 1516;
+  if (!primary || primary->scale <= 0) return overlay_default_x;
   double x = primary->width / primary->scale;
-  x -= 380;
-  x -= 24;
+  x -= overlay_width;
+  x -= overlay_margin;
   return x;
 }
 
@@ -20,10 +24,10 @@ shell::WindowSettings overlay_settings(double x) {
   s.label = std::string(overlay_label);
   s.page = "overlay.html";
   s.title = "VORN ZELK Overlay";
-  s.width = 380;
-  s.height = 640;
+  s.width = overlay_width;
+  s.height = overlay_height;
   s.x = x;
-  s.y = 24;
+  s.y = overlay_margin;
   s.resizable = false;
   s.visible = true;
   s.transparent = true;
@@ -39,16 +43,30 @@ bool started_by_system(std::span<const std::string> args) {
   return std::ranges::find(args, autostart_arg) != args.end();
 }
 
-std::expected<void, std::string> setup_app(shell::App& app) {
-  const double x = overlay_x(app.backend().primary_monitor());
+std::expected<void, std::string> check_managed_states(const shell::App& app) {
+  // The features look their state up at each press or call; one missing is a fault of
+  // the start-up, found here rather than as a press that does nothing.
+  struct Needed {
+    bool present;
+    std::string_view name;
+  };
+  const Needed needed[] = {
+      {app.state<AlertKeyState>() != nullptr, "AlertKeyState"},
+      {app.state<VoiceState>() != nullptr, "VoiceState"},
+  };
+  for (const auto& n : needed)
+    if (!n.present) return std::unexpected(fmt::format("start-up fault: the managed state {} is missing", n.name));
+  return {};
+}
 
-  auto settings = overlay_settings(x);
-  if (auto made = app.backend().create_window(settings); !made) return made;
-  auto overlay = app.window(overlay_label);
-  if (!overlay) return std::unexpected(std::string("the overlay window is missing"));
+std::expected<void, std::string> setup_app(shell::App& app) {
+  if (auto states = check_managed_states(app); !states) return states;
+  const auto settings = overlay_settings(overlay_x(app.primary_monitor()));
+  auto overlay = app.create_window(settings);
+  if (!overlay) return std::unexpected(overlay.error());
   if (auto r = overlay->set_ignore_cursor_events(true); !r) return r;
-  (void)overlay->set_size(380, 640);
-  (void)overlay->set_position(x, 24);
+  (void)overlay->set_size(settings.width, settings.height);
+  (void)overlay->set_position(*settings.x, *settings.y);
 
   if (app.config().default_icon.rgba.empty()) throw std::logic_error("missing default window icon");
   shell::TraySettings tray;
@@ -58,7 +76,7 @@ std::expected<void, std::string> setup_app(shell::App& app) {
   tray.menu_on_left_click = false;
   tray.on_menu = [&app](std::string_view id) { on_tray_menu_event(app, id); };
   tray.on_click = [&app](const shell::TrayClick& c) { on_tray_icon_event(app, c); };
-  if (auto r = app.backend().create_tray(std::move(tray)); !r) return r;
+  if (auto r = app.create_tray(std::move(tray)); !r) return r;
 
   const bool minimized = read_start_minimized(app);
   if (!(started_by_system(app.args()) && minimized)) show_main_window(app);
