@@ -41,9 +41,16 @@ describe('loading the main page', () => {
       ['event.listen', { event: 'alert-key', target: { kind: 'any' }, handler: 1 }],
       ['event.listen', { event: 'alert-sent', target: { kind: 'any' }, handler: 2 }],
       ['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }],
+      ['mic_status', {}],
+      ['app_info', {}],
+      ['startup_state', {}],
     ]);
     await loaded;
-    expect(commandsSent(shell)).toHaveLength(4);
+    expect(commandsSent(shell).slice(7).map(([command]) => command)).toEqual([
+      'get_start_minimized',
+      'app.version',
+      'mic_request',
+    ]);
     expect(errors).not.toHaveBeenCalled();
     expect(byId('hotkeyDisplay').textContent).toBe('Control+Alt+Q');
     expect(byId('hotkeyProblem').classList.contains('hidden')).toBe(true);
@@ -63,11 +70,14 @@ describe('loading the main page', () => {
     const shell = installFakeShell({ answer: answering() });
     vi.resetModules();
     await import('../src/main.js');
-    expect(commandsSent(shell).map(([command]) => command)).toEqual([
+    expect(commandsSent(shell).map(([command]) => command).slice(0, 7)).toEqual([
       'alert_set_session',
       'event.listen',
       'event.listen',
       'alert_set_shortcut',
+      'mic_status',
+      'app_info',
+      'startup_state',
     ]);
     await settle();
   });
@@ -106,7 +116,7 @@ describe('loading the main page', () => {
     await page.loadMainPage();
 
     expect(errors.mock.calls).toEqual(refused.map(() => ['alert key events failed', 'not allowed']));
-    expect(commandsSent(shell).at(-1)).toEqual(['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }]);
+    expect(commandsSent(shell)).toContainEqual(['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }]);
     // Only the subscribed events keep a page callback.
     const subscribed = ['alert-key', 'alert-sent'].filter((event) =>
       shell.callbacks.has(listenerOf(shell, event)),
@@ -122,7 +132,7 @@ describe('loading the main page', () => {
     const page = await freshPageModules();
     await page.loadMainPage();
     expect(errors.mock.calls).toEqual([['alert session', 'invalid server address']]);
-    expect(commandsSent(shell).map(([command]) => command)).toEqual([
+    expect(commandsSent(shell).map(([command]) => command).slice(0, 4)).toEqual([
       'alert_set_session',
       'event.listen',
       'event.listen',

@@ -55,6 +55,12 @@ describe('the load', () => {
       ['event.listen', { event: 'alert-key', target: { kind: 'any' }, handler: 1 }],
       ['event.listen', { event: 'alert-sent', target: { kind: 'any' }, handler: 2 }],
       ['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }],
+      ['mic_status', {}],
+      ['app_info', {}],
+      ['startup_state', {}],
+      ['get_start_minimized', {}],
+      ['app.version', {}],
+      ['mic_request', {}],
     ]);
     expect(byId('callsList').textContent).toBe('No active calls');
     expect(errors).not.toHaveBeenCalled();
@@ -72,15 +78,20 @@ describe('the load', () => {
       true,
       false,
     ]);
-    expect(server.requests.map((r) => r.url)).toEqual(['/api/me', '/api/zelk']);
+    expect(server.requests.map((r) => r.url)).toEqual([
+      '/api/me',
+      '/api/zelk',
+      '/api/stats?search=',
+      '/api/admin/members?search=',
+    ]);
     expect(byId('callsList').querySelectorAll('.call-card')).toHaveLength(1);
 
     calls = [];
     vi.advanceTimersByTime(4999);
-    expect(server.requests).toHaveLength(2);
+    expect(server.requests).toHaveLength(4);
     vi.advanceTimersByTime(1);
     await vi.waitFor(() => expect(byId('callsList').textContent).toBe('No active calls'));
-    expect(server.requests.map((r) => r.url)).toEqual(['/api/me', '/api/zelk', '/api/zelk']);
+    expect(server.requests.map((r) => r.url).slice(4)).toEqual(['/api/zelk']);
   });
 
   it('the buttons work after the load', async () => {

@@ -22,7 +22,7 @@ import { attachStartupHandlers, refreshStartupSettings } from './startup.js';
 import { attachStatsHandlers } from './stats.js';
 import { statusView } from './status.js';
 import { attachTabHandlers, tabsView } from './tabs.js';
-import { setupUpdateCheck } from './update.js';
+import { setupUpdateCheck, stopUpdateCheck } from './update.js';
 import { setupVoice } from './voice.js';
 
 /** The repeating calls refresh of this page, once started. */
@@ -32,6 +32,7 @@ let callsTimer = /** @type {ReturnType<typeof setInterval> | null} */ (null);
 export function stopMainPage() {
   if (callsTimer) clearInterval(callsTimer);
   callsTimer = null;
+  stopUpdateCheck();
 }
 
 function attachHandlers() {
