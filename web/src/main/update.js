@@ -84,13 +84,26 @@ function downloadAddress(text) {
  */
 async function latestVersionInfo() {
   const controller = new AbortController();
-  const abandon = setTimeout(() => controller.abort(), versionRequestMs);
+  /** @type {ReturnType<typeof setTimeout> | undefined} */
+  let abandon;
+  // The race ends the check on time even where a fetch does not honour its abort.
+  const timedOut = new Promise((resolve) => {
+    abandon = setTimeout(() => {
+      controller.abort();
+      resolve(null);
+    }, versionRequestMs);
+  });
+  const answered = (async () => {
+    try {
+      const reply = await fetch(`${loadServerSettings().serverUrl}/api/version`, { signal: controller.signal });
+      if (!reply.ok) return null;
+      return JSON.parse(await reply.text());
+    } catch {
+      return null;
+    }
+  })();
   try {
-    const reply = await fetch(`${loadServerSettings().serverUrl}/api/version`, { signal: controller.signal });
-    if (!reply.ok) return null;
-    return JSON.parse(await reply.text());
-  } catch {
-    return null;
+    return await Promise.race([answered, timedOut]);
   } finally {
     clearTimeout(abandon);
   }
