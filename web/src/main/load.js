@@ -1,27 +1,26 @@
 // @ts-check
 // What the main page does when its script runs.
 
-import { applyTranslations } from '../shared/messageLines.js';
+import { applyTranslations, elementById } from '../shared/messageLines.js';
 import { attachAdminHandlers } from './admin.js';
-import { attachAdvancedHandlers, fillAdvancedSection } from './advanced.js';
-import { subscribeAlertEvents } from './alertEvents.js';
-import { pushSession, registerAlertKey } from './alertKey.js';
+import { attachAdvancedHandlers, fillAdvancedSection, resetAdvanced } from './advanced.js';
+import { resetAlertEvents, subscribeAlertEvents } from './alertEvents.js';
+import { hotkeyView, pushSession, registerAlertKey, resetAlertKey } from './alertKey.js';
 import { openPrivacyPage } from './browser.js';
-import { attachCallsHandlers, callsRefreshMs, refreshCalls } from './calls.js';
+import { attachCallsHandlers, callsRefreshMs, refreshCalls, resetCalls } from './calls.js';
 import { attachDemoHandlers } from './demo.js';
-import { elementById } from './elements.js';
 import { showFirstRunPrompt } from './firstRun.js';
-import { attachCaptureHandlers } from './hotkeyCapture.js';
+import { attachCaptureHandlers, resetCapture } from './hotkeyCapture.js';
 import { showDirectInstallWarning } from './install.js';
-import { attachLanguageHandlers, showCurrentLanguage } from './language.js';
+import { attachLanguageHandlers, resetLanguage, showCurrentLanguage } from './language.js';
 import { attachMicHandlers, refreshMicStatus } from './mic.js';
-import { attachOrgHandlers } from './org.js';
+import { attachOrgHandlers, resetOrg } from './org.js';
 import { refreshAll } from './refresh.js';
-import { signInView, startDiscordLogin } from './signIn.js';
+import { resetSignIn, signInView, startDiscordLogin } from './signIn.js';
 import { attachStartupHandlers, refreshStartupSettings } from './startup.js';
 import { attachStatsHandlers } from './stats.js';
-import { statusView } from './status.js';
-import { attachTabHandlers, tabsView } from './tabs.js';
+import { resetStatus, statusView } from './status.js';
+import { attachTabHandlers, resetTabs, tabsView } from './tabs.js';
 import { setupUpdateCheck } from './update.js';
 import { setupVoice } from './voice.js';
 
@@ -34,6 +33,15 @@ export function stopMainPage() {
   callsTimer = null;
 }
 
+/** For tests: the whole page's state as a newly loaded page has it. */
+export function resetMainPage() {
+  stopMainPage();
+  for (const reset of [resetAlertEvents, resetAlertKey, resetAdvanced, resetCalls, resetCapture, resetLanguage,
+    resetOrg, resetSignIn, resetStatus, resetTabs]) {
+    reset();
+  }
+}
+
 function attachHandlers() {
   // Every element of the page's own features is looked up before anything is sent.
   statusView();
@@ -44,7 +52,7 @@ function attachHandlers() {
       startDiscordLogin();
     });
   }
-  elementById('hotkeyRetry').addEventListener('click', () => {
+  hotkeyView().retry.addEventListener('click', () => {
     registerAlertKey();
   });
   elementById('privacyLink').addEventListener('click', openPrivacyPage);
