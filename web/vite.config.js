@@ -37,14 +37,15 @@ export default defineConfig({
       input: {
         main: here('./index.html'),
         overlay: here('./overlay.html'),
+        // The shared module is an entry of its own with all its exports, so both pages
+        // get the whole of it, whatever one page happens to use today.
+        messageLines: here('./src/shared/messageLines.js'),
       },
+      preserveEntrySignatures: 'allow-extension',
       output: {
         entryFileNames: 'assets/[name]-[hash].js',
         chunkFileNames: 'assets/[name]-[hash].js',
         assetFileNames: 'assets/[name]-[hash][extname]',
-        codeSplitting: {
-          groups: [{ name: 'messageLines', test: /[\\/]src[\\/]shared[\\/]/ }],
-        },
       },
     },
   },

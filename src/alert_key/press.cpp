@@ -7,6 +7,7 @@
 #include "alert_key/press_threads.hpp"
 #include "alert_key/request.hpp"
 #include "alert_key/state.hpp"
+#include "zelk/contract.hpp"
 
 namespace zelk {
 
@@ -23,7 +24,7 @@ void on_alert_key_pressed(shell::App& app) {
     write_alert_log(app, press, fmt::format("thread failed ({}), sending inline", started.error()));
     send_alert(app, press);
   }
-  auto sent = app.emit_to("main", "alert-key", nlohmann::ordered_json(AlertKeyPayload{press, "pressed"}));
+  auto sent = app.emit_to(contract::window::main, contract::event::alert_key, nlohmann::ordered_json(AlertKeyPayload{press, "pressed"}));
   write_alert_log(app, press, sent ? "page notified: pressed" : "page notify FAILED: pressed");
 }
 
@@ -32,7 +33,7 @@ void on_alert_key_released(shell::App& app) {
   if (!state) return;
   const std::uint64_t press = state->press_counter.load();
   write_alert_log(app, press, "key released");
-  auto sent = app.emit_to("main", "alert-key", nlohmann::ordered_json(AlertKeyPayload{press, "released"}));
+  auto sent = app.emit_to(contract::window::main, contract::event::alert_key, nlohmann::ordered_json(AlertKeyPayload{press, "released"}));
   write_alert_log(app, press, sent ? "page notified: released" : "page notify FAILED: released");
 }
 

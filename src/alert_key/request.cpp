@@ -6,6 +6,7 @@
 
 #include "alert_key/log.hpp"
 #include "alert_key/state.hpp"
+#include "zelk/contract.hpp"
 
 namespace zelk {
 
@@ -120,9 +121,9 @@ AlertFeedbackPayload feedback_of(const AlertResult& r) {
 
 void notify_alert_result(shell::App& app, const AlertResult& result) {
   const auto press = result.press_id;
-  auto sent = app.emit_to("main", "alert-sent", nlohmann::ordered_json(result));
+  auto sent = app.emit_to(contract::window::main, contract::event::alert_sent, nlohmann::ordered_json(result));
   write_alert_log(app, press, sent ? "page notified: result" : "page notify FAILED: result");
-  auto fed = app.emit_to("overlay", "alert-feedback", nlohmann::ordered_json(feedback_of(result)));
+  auto fed = app.emit_to(contract::window::overlay, contract::event::alert_feedback, nlohmann::ordered_json(feedback_of(result)));
   write_alert_log(app, press, fed ? "overlay notified: result" : "overlay notify FAILED: result");
 }
 

@@ -8,11 +8,12 @@
 #include <string_view>
 
 #include "shell/app.hpp"
+#include "zelk/contract.hpp"
 
 namespace zelk {
 
-inline constexpr std::string_view main_label = "main";
-inline constexpr std::string_view overlay_label = "overlay";
+inline constexpr std::string_view main_label = contract::window::main;
+inline constexpr std::string_view overlay_label = contract::window::overlay;
 inline constexpr std::string_view autostart_arg = "--autostart";
 
 // The overlay's geometry, logical pixels: its size, its margin to the primary monitor's

@@ -6,6 +6,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/launch_settings.hpp"
 #include "voice/catalogue.hpp"
+#include "zelk/contract.hpp"
 
 namespace zelk {
 
@@ -21,32 +22,33 @@ shell::Answer with(Then&& then, std::expected<Taken, std::string>... taken) {
 }  // namespace
 
 CommandTable program_commands() {
+  namespace command = contract::command;
   CommandTable t;
 
-  t.add_main("get_start_minimized", [](shell::Invoke& c) {
+  t.add_main(command::get_start_minimized, [](shell::Invoke& c) {
     return to_answer(read_start_minimized(*c.app));
   });
-  t.add_main("set_start_minimized", [](shell::Invoke& c) {
+  t.add_main(command::set_start_minimized, [](shell::Invoke& c) {
     return with([&](bool v) { return to_answer(set_start_minimized(*c.app, v)); },
                 take_bool(c, "value"));
   });
-  t.add_main("set_overlay_interactive", [](shell::Invoke& c) {
+  t.add_main(command::set_overlay_interactive, [](shell::Invoke& c) {
     return with([&](bool interactive) { return to_answer(c.window.set_ignore_cursor_events(!interactive)); },
                 take_bool(c, "interactive"));
   });
 
-  t.add_main("alert_set_session", [](shell::Invoke& c) {
+  t.add_main(command::alert_set_session, [](shell::Invoke& c) {
     return with(
         [&](AlertKeyState* s, std::string url, std::string token) {
           return to_answer(alert_set_session(*c.app, *s, url, token));
         },
         take_state<AlertKeyState>(c), take_text(c, "serverUrl"), take_text(c, "token"));
   });
-  t.add_main("alert_clear_session", [](shell::Invoke& c) {
+  t.add_main(command::alert_clear_session, [](shell::Invoke& c) {
     return with([&](AlertKeyState* s) { return to_answer(alert_clear_session(*c.app, *s)); },
                 take_state<AlertKeyState>(c));
   });
-  t.add_main("alert_page_ack", [](shell::Invoke& c) {
+  t.add_main(command::alert_page_ack, [](shell::Invoke& c) {
     return with(
         [&](std::uint64_t press, std::string step) {
           alert_page_ack(*c.app, press, step);
@@ -56,13 +58,13 @@ CommandTable program_commands() {
   });
 
   // Registering talks to the window system's hotkey service: a task, off the main thread.
-  t.add_task("alert_set_shortcut", [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+  t.add_task(command::alert_set_shortcut, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
     auto shortcut = take_text(c, "shortcut");
     if (!shortcut) co_return shell::Answer::error(shortcut.error());
     co_return to_answer(alert_set_shortcut(*c.app, *shortcut));
   });
 
-  t.add_main("voice_model_status", [](shell::Invoke& c) {
+  t.add_main(command::voice_model_status, [](shell::Invoke& c) {
     return with(
         [&](VoiceState* s, std::optional<std::string> model) {
           return to_answer(voice_model_status(*c.app, *s, model));

@@ -4,12 +4,19 @@
 
 namespace zelk {
 
-void CommandTable::add_main(std::string name, MainBody body) {
-  rows_[std::move(name)] = Row{std::move(body), {}};
+void CommandTable::add_main(std::string_view name, MainBody body) {
+  rows_[std::string(name)] = Row{std::move(body), {}};
 }
 
-void CommandTable::add_task(std::string name, TaskBody body) {
-  rows_[std::move(name)] = Row{{}, std::move(body)};
+void CommandTable::add_task(std::string_view name, TaskBody body) {
+  rows_[std::string(name)] = Row{{}, std::move(body)};
+}
+
+std::vector<CommandTable::RowKind> CommandTable::rows() const {
+  std::vector<RowKind> kinds;
+  kinds.reserve(rows_.size());
+  for (const auto& [name, row] : rows_) kinds.push_back({name, static_cast<bool>(row.task)});
+  return kinds;
 }
 
 namespace {

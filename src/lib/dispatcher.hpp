@@ -3,6 +3,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <asio/awaitable.hpp>
 
@@ -15,9 +17,16 @@ using TaskBody = std::function<asio::awaitable<shell::Answer>(shell::Invoke)>;
 
 class CommandTable {
  public:
-  void add_main(std::string name, MainBody body);
-  void add_task(std::string name, TaskBody body);
+  void add_main(std::string_view name, MainBody body);
+  void add_task(std::string_view name, TaskBody body);
   bool contains(std::string_view name) const { return rows_.find(name) != rows_.end(); }
+
+  // The rows' names, in name order, and whether each runs as a task.
+  struct RowKind {
+    std::string_view name;
+    bool task;
+  };
+  std::vector<RowKind> rows() const;
 
   // Runs a call whose name is in the table (exact, case-sensitive) and answers it
   // exactly once; false for any other name, which the shell then refuses.

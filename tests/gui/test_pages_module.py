@@ -3,40 +3,18 @@
 program commands through the page bridge, and `serverApi` talks to the stand-in
 server over loopback from the app origin (CORS, bearer token, error records).
 
-The built chunk only keeps what the pages import today, so `serverApi` is taken
-from the module's sources, loaded into the page as blob modules."""
+The built chunk is the whole shared module with its own export names, whatever
+the pages use of it today."""
 import json
 import socket
 import urllib.request
 
-from support import REPO, Desktop, Program, StandIn, check, main, need_tools
+from support import Desktop, Program, StandIn, check, main, need_tools
 
-SHARED = REPO / "web" / "src" / "shared"
-
-# The built chunk's export names are minified; `invoke` is the one export that calls the bridge.
 BUILT = """
   const href = document.querySelector('link[rel=modulepreload]').getAttribute('href');
-  const m = await import(href);
-  const found = Object.entries(m).filter(([, f]) => typeof f === 'function' && String(f).includes('.invoke('));
-  if (found.length !== 1) throw new Error('exports calling the bridge: ' + found.map(([k]) => k));
-  window.__invoke = found[0][1];
-  return href;
-"""
-
-SOURCES = """
-  const files = %s;
-  globalThis.__VORN_DEFAULT_SERVER_URL__ = 'https://zelk.vorn.example';
-  globalThis.__VORN_PRIVACY_URL__ = 'https://vorn.example/zelk/privacy';
-  const urls = {};
-  const load = (name) => {
-    if (urls[name]) return urls[name];
-    const dir = name.slice(0, name.lastIndexOf('/') + 1);
-    const text = files[name].replace(/(\\bfrom\\s*)'\\.\\/([^']+)'/g, (_, pre, rel) => `${pre}'${load(dir + rel)}'`);
-    urls[name] = URL.createObjectURL(new Blob([text], {type: 'text/javascript'}));
-    return urls[name];
-  };
-  window.__module = await import(load('messageLines.js'));
-  return Object.keys(window.__module).sort();
+  window.__module = await import(href);
+  return [href, Object.keys(window.__module).sort()];
 """
 
 
@@ -54,17 +32,19 @@ def outcome(p, call):
 
 
 def built_invoke(p, d):
-    href = p.eval("main", BUILT)
+    href, names = p.eval("main", BUILT)
     check(href.startswith("/assets/messageLines-") and href.endswith(".js"), f"the page preloads the shared chunk ({href})")
-    check(outcome(p, "window.__invoke('get_start_minimized')") == [True, False], "invoke answers a command's value")
-    check(outcome(p, "window.__invoke('set_start_minimized', {value: true})") == [True, None], "invoke runs a setter")
+    check({"invoke", "serverApi", "ApiError", "loadServerSettings", "demoCall", "renderCallMessage"} <= set(names),
+          f"the chunk exports the whole shared module ({names})")
+    check(outcome(p, "window.__module.invoke('get_start_minimized')") == [True, False], "invoke answers a command's value")
+    check(outcome(p, "window.__module.invoke('set_start_minimized', {value: true})") == [True, None], "invoke runs a setter")
     launch = json.loads((d.home / ".config" / "com.vorn.zelk" / "launch.json").read_text())
     check(launch.get("start_minimized") is True, "the setter reached the program's settings file")
-    check(outcome(p, "window.__invoke('get_start_minimized')") == [True, True], "invoke reads the new value")
-    ok, status = outcome(p, "window.__invoke('voice_model_status')")
+    check(outcome(p, "window.__module.invoke('get_start_minimized')") == [True, True], "invoke reads the new value")
+    ok, status = outcome(p, "window.__module.invoke('voice_model_status')")
     check(ok and status["downloaded"] is False and status["downloading"] is False and
           status["path"].startswith(str(d.home)), f"voice_model_status answers the model's state ({status})")
-    check(outcome(p, "window.__invoke('nope')") == [False, "Command nope not found"],
+    check(outcome(p, "window.__module.invoke('nope')") == [False, "Command nope not found"],
           "invoke rejects with the command's error text")
 
 
@@ -80,11 +60,6 @@ def sign_in(p, url, token):
 
 
 def server_api(p, s):
-    files = {str(f.relative_to(SHARED)): f.read_text() for f in sorted(SHARED.rglob("*.js"))}
-    names = p.eval("main", SOURCES % json.dumps(files))
-    check({"invoke", "serverApi", "ApiError", "loadServerSettings"} <= set(names),
-          "the module's sources load in the web view")
-
     token = s.session("m-boris")
     sign_in(p, s.url, token)
     direct = urllib.request.Request(s.url + "/api/me", headers={"Authorization": f"Bearer {token}"})

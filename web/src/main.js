@@ -1,3 +1,4 @@
+// @ts-check
 import { loadMainPage } from './main/load.js';
 
 loadMainPage();

@@ -1,3 +1,4 @@
+// @ts-check
 import { applyTranslations } from './shared/messageLines.js';
 
 applyTranslations(document);

@@ -1,11 +1,14 @@
 // The alert key's events on the main page: acknowledgements, recent outcomes, waiters.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, removeFakeShell } from './helpers/fakeShell.js';
-import { answering, commandsSent, freshPageModules, settle } from './helpers/mainPage.js';
+import { answering, commandsSent, freshPageModules, settle, showMainPage } from './helpers/mainPage.js';
 
 let page;
 
 beforeEach(async () => {
+  localStorage.clear();
+  // Each outcome refreshes the calls list of the page.
+  showMainPage();
   page = await freshPageModules();
 });
 afterEach(() => {

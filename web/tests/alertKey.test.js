@@ -87,7 +87,7 @@ describe('registerAlertKey', () => {
     expect(commandsSent(shell)).toEqual([['alert_set_shortcut', { shortcut: accelerator }]]);
     expect(byId('hotkeyDisplay').textContent).toBe(accelerator);
     expect(problemShown()).toBe(false);
-    expect(page.alertKeyProblem).toBeNull();
+    expect(page.alertKeyProblem()).toBeNull();
     expect(errors).not.toHaveBeenCalled();
     // Registering does not write the key.
     expect(localStorage.getItem('zelk_hotkey')).toBe(stored);
@@ -127,7 +127,7 @@ describe('registerAlertKey', () => {
       ['install_info', {}],
     ]);
     expect(errors.mock.calls).toEqual([['failed to register hotkey', 'HotKey already registered']]);
-    expect(page.alertKeyProblem).toEqual({ accelerator, error: 'HotKey already registered' });
+    expect(page.alertKeyProblem()).toEqual({ accelerator, error: 'HotKey already registered' });
     expect(byId('hotkeyDisplay').textContent).toBe(accelerator);
     expect(problemShown()).toBe(true);
     expect(byId('hotkeyProblemText').textContent).toBe(translate(key, { shortcut: accelerator }));
@@ -141,7 +141,7 @@ describe('registerAlertKey', () => {
       answer: answering({ alert_set_shortcut: () => Promise.reject(new Error('refused')) }),
     });
     await page.registerAlertKey();
-    expect(page.alertKeyProblem).toEqual({ accelerator: 'Control+Alt+Q', error: 'refused' });
+    expect(page.alertKeyProblem()).toEqual({ accelerator: 'Control+Alt+Q', error: 'refused' });
     expect(byId('hotkeyProblemText').textContent).toBe(
       englishTexts['hotkey.takenByOther'].replace('{shortcut}', 'Control+Alt+Q'),
     );
@@ -174,7 +174,7 @@ describe('showHotkeyProblem', () => {
     shell.log.length = 0;
     await page.showHotkeyProblem(null);
     expect(problemShown()).toBe(false);
-    expect(page.alertKeyProblem).toBeNull();
+    expect(page.alertKeyProblem()).toBeNull();
     expect(commandsSent(shell)).toEqual([]);
   });
 
@@ -191,7 +191,7 @@ describe('showHotkeyProblem', () => {
     answerInfo({ other_instance_running: true, direct_install_present: false });
     await showing;
     expect(problemShown()).toBe(false);
-    expect(page.alertKeyProblem).toBeNull();
+    expect(page.alertKeyProblem()).toBeNull();
     expect(byId('hotkeyProblemText').textContent).toBe('');
   });
 

@@ -1,4 +1,5 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import http from 'node:http';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   ApiError,
   apiRequest,
@@ -7,6 +8,7 @@ import {
   saveServerSettings,
   serverApi,
 } from '../src/shared/messageLines.js';
+import { capturePageConsole } from './helpers/pageConsole.js';
 import { closedPortUrl, startReplyServer } from './helpers/replyServer.js';
 
 let server;
@@ -19,6 +21,16 @@ beforeEach(() => {
   server.requests.length = 0;
   server.answerWith(() => ({ status: 200, body: { ok: true } }));
   saveServerSettings({ serverUrl: server.url, token: 'tok-123' });
+});
+
+// Each failed reply prints a line on the page's console; a test takes what it provokes.
+let pageConsole;
+beforeEach(() => {
+  pageConsole = capturePageConsole();
+});
+afterEach(() => {
+  pageConsole.restore();
+  expect(pageConsole.take(), 'page console lines no test expected').toEqual([]);
 });
 
 function lastRequest() {
@@ -150,13 +162,20 @@ describe('apiRequest replies', () => {
     expect(err.code).toBe(code);
     expect('retryAfter' in err).toBe(retryAfter !== undefined);
     expect('code' in err).toBe(code !== undefined);
+    expect(pageConsole.take()).toEqual([
+      `GET ${server.url}/api/me ${status} (${statusText ?? http.STATUS_CODES[status]})`,
+    ]);
   });
 
   it('a request that gets no reply fails with the network error, not an ApiError', async () => {
-    saveServerSettings({ serverUrl: await closedPortUrl(), token: 't' });
+    const address = await closedPortUrl();
+    saveServerSettings({ serverUrl: address, token: 't' });
     const err = await failure(serverApi.listCalls());
     expect(isTransportError(err)).toBe(true);
     expect(err).not.toBeInstanceOf(ApiError);
+    expect(pageConsole.takeHeadlines()).toEqual([
+      `Error: connect ECONNREFUSED ${new URL(address).host}`,
+    ]);
   });
 
   it.each(['zelk.example.org', '/api', 'app://localhost', 'file:///etc'])(
@@ -208,6 +227,8 @@ describe('pollDiscordLogin', () => {
       expect(err).not.toBeInstanceOf(ApiError);
       expect(err.message).toBe(message);
     }
+    const printed = status === 200 ? [] : [`GET ${server.url}/auth/discord/poll?state=s ${status} (${http.STATUS_CODES[status]})`];
+    expect(pageConsole.take()).toEqual(printed);
   });
 });
 

@@ -84,6 +84,21 @@ describe('npm run build output', () => {
     }
   });
 
+  it('the shared module carries all of itself: the server API client, the message lines, the demo call', () => {
+    const shared = read(`assets/${one(/^messageLines-[\w-]+\.js$/)}`);
+    const exported = shared.match(/export\s*\{([^}]*)\}\s*;?\s*$/);
+    expect(exported, 'an export list at the end').not.toBeNull();
+    const names = exported[1].split(',').map((entry) => entry.trim().split(/\s+as\s+/).at(-1));
+    for (const name of ['serverApi', 'apiRequest', 'ApiError', 'liveFeedUrl', 'renderCallMessage', 'splitMessageLines', 'demoCall', 'showDemoAlert', 'translate', 'commands', 'elementById']) {
+      expect(names).toContain(name);
+    }
+    // Their bodies, not only their names.
+    expect(shared).toContain('/api/zelk');
+    expect(shared).toContain('/auth/discord/poll');
+    expect(shared).toContain('message-line latest');
+    expect(shared).toContain('Two fighters are attacking me near Tavessa');
+  });
+
   it('is reproducible: a second build gives the same names', async () => {
     const again = path.join(scratch, 'again');
     await build(again);

@@ -6,7 +6,9 @@ import { saveServerSettings, translate } from '../src/shared/messageLines.js';
 import { installFakeShell, removeFakeShell } from './helpers/fakeShell.js';
 import { answering, commandsSent, settle, showMainPage } from './helpers/mainPage.js';
 import { closedPortUrl, startReplyServer } from './helpers/replyServer.js';
-import { bodiesOf, byId, freshMain } from './mainSupport.js';
+import { bodiesOf, byId, freshMain, watchPageConsole } from './mainSupport.js';
+
+watchPageConsole();
 
 const ana = { id: 'm-ana', name: 'Ana' };
 const boris = { id: 'm-boris', name: 'Boris' };

@@ -161,6 +161,42 @@ describe('loading the main page', () => {
     await settle();
     expect(commandsSent(shell)).toEqual([['alert_set_shortcut', { shortcut: 'Control+Shift+F8' }]]);
     expect(byId('hotkeyProblem').classList.contains('hidden')).toBe(true);
-    expect(page.alertKeyProblem).toBeNull();
+    expect(page.alertKeyProblem()).toBeNull();
+  });
+});
+
+describe('the main page markup', () => {
+  it.each(['hotkeyDisplay', 'hotkeyProblem', 'hotkeyProblemText', 'hotkeyRetry'])(
+    'without #%s the load fails at once, naming it, and sends nothing',
+    async (id) => {
+      byId(id).remove();
+      const shell = installFakeShell({ answer: answering() });
+      const page = await freshPageModules();
+      expect(() => page.loadMainPage()).toThrow(`the page has no element #${id}`);
+      expect(commandsSent(shell)).toEqual([]);
+    },
+  );
+});
+
+describe('resetting the page state', () => {
+  it('forgets outcomes, waiters, the key problem and the looked-up elements', async () => {
+    installFakeShell({
+      answer: answering({ alert_set_shortcut: () => Promise.reject('HotKey already registered') }),
+    });
+    const page = await freshPageModules();
+    await page.loadMainPage();
+    page.rememberAlertSent({ press_id: 1, ok: true, status: 201, call: null, error: null, retry_after: null });
+    page.alertCallWaiters.set(2, () => {});
+    expect(page.alertKeyProblem()).not.toBeNull();
+
+    page.resetAlertEvents();
+    page.resetAlertKey();
+    expect(page.alertSentCache.size).toBe(0);
+    expect(page.alertCallWaiters.size).toBe(0);
+    expect(page.alertKeyProblem()).toBeNull();
+    // A new document: the view is looked up again, in it.
+    showMainPage();
+    await page.showHotkeyProblem({ accelerator: 'F8', error: 'x' });
+    expect(byId('hotkeyProblem').classList.contains('hidden')).toBe(false);
   });
 });

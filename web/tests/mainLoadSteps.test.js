@@ -6,7 +6,9 @@ import { defaultServerUrl, saveServerSettings } from '../src/shared/messageLines
 import { installFakeShell, removeFakeShell } from './helpers/fakeShell.js';
 import { answering, commandsSent, settle, showMainPage } from './helpers/mainPage.js';
 import { startReplyServer } from './helpers/replyServer.js';
-import { byId, freshMain } from './mainSupport.js';
+import { byId, freshMain, watchPageConsole } from './mainSupport.js';
+
+watchPageConsole();
 
 let server;
 let page;
@@ -102,6 +104,20 @@ describe('the load', () => {
     byId('discordLogin').click();
     await vi.waitFor(() => expect(commandsSent(shell).some(([c]) => c === 'opener.open_url')).toBe(true));
     page.resetSignIn();
+  });
+});
+
+describe('resetMainPage', () => {
+  it('leaves the state of a newly loaded page: a new document is loaded like the first', async () => {
+    saveServerSettings({ serverUrl: server.url, token: 'tok' });
+    await page.loadMainPage();
+    expect(page.currentMember).not.toBeNull();
+    page.resetMainPage();
+    expect(page.currentMember).toBeNull();
+    showMainPage();
+    await page.loadMainPage();
+    expect(byId('status').textContent).toBe('Connected as Boris');
+    expect(byId('callsList').textContent).toBe('No active calls');
   });
 });
 

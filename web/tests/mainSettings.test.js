@@ -5,7 +5,9 @@ import { privacyPageUrl, saveServerSettings, supportedLanguages, translate } fro
 import { installFakeShell, removeFakeShell } from './helpers/fakeShell.js';
 import { answering, commandsSent, settle, showMainPage } from './helpers/mainPage.js';
 import { startReplyServer } from './helpers/replyServer.js';
-import { bodiesOf, byId, freshMain, keyDown } from './mainSupport.js';
+import { bodiesOf, byId, freshMain, keyDown, watchPageConsole } from './mainSupport.js';
+
+watchPageConsole();
 
 let server;
 let page;

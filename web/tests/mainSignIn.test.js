@@ -6,7 +6,9 @@ import { translate } from '../src/shared/messageLines.js';
 import { installFakeShell, removeFakeShell } from './helpers/fakeShell.js';
 import { answering, commandsSent, showMainPage } from './helpers/mainPage.js';
 import { closedPortUrl, startReplyServer } from './helpers/replyServer.js';
-import { byId, freshMain } from './mainSupport.js';
+import { byId, freshMain, watchPageConsole } from './mainSupport.js';
+
+watchPageConsole();
 
 const uuid4 = /^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/;
 

@@ -5,7 +5,9 @@ import { saveServerSettings, translate } from '../src/shared/messageLines.js';
 import { installFakeShell, removeFakeShell } from './helpers/fakeShell.js';
 import { answering, commandsSent, showMainPage } from './helpers/mainPage.js';
 import { closedPortUrl, startReplyServer } from './helpers/replyServer.js';
-import { byId, freshMain } from './mainSupport.js';
+import { byId, freshMain, watchPageConsole } from './mainSupport.js';
+
+watchPageConsole();
 
 let server;
 let page;

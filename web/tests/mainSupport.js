@@ -3,7 +3,8 @@
 import { readdirSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { vi } from 'vitest';
+import { afterEach, beforeEach, expect, vi } from 'vitest';
+import { capturePageConsole } from './helpers/pageConsole.js';
 
 const mainDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'src', 'main');
 const moduleFiles = readdirSync(mainDir).filter((name) => name.endsWith('.js')).sort();
@@ -15,7 +16,7 @@ const moduleFiles = readdirSync(mainDir).filter((name) => name.endsWith('.js')).
  */
 export async function freshMain() {
   vi.resetModules();
-  const modules = await Promise.all(moduleFiles.map((name) => import(`../src/main/${name}`)));
+  const modules = await Promise.all(moduleFiles.map((name) => import(/* @vite-ignore */ `../src/main/${name}`)));
   modules.push(await import('../src/shared/messageLines.js'));
   return new Proxy(
     {},
@@ -50,4 +51,24 @@ export function keyDown(code, mods = {}) {
 /** The JSON bodies the reply server received for a method and path. */
 export function bodiesOf(server, method, url) {
   return server.requests.filter((r) => r.method === method && r.url === url).map((r) => JSON.parse(r.body || 'null'));
+}
+
+const failedRequest = /^(GET|POST|PATCH|PUT|DELETE) http:\/\/127\.0\.0\.1:\d+\/\S* \d{3} \([^)]*\)$/;
+const refusedConnection = /^Error: connect ECONNREFUSED 127\.0\.0\.1:\d+$/;
+
+/**
+ * The page's console in every test of the file: the failed replies and refused
+ * connections that these tests provoke on purpose may print; anything else fails the
+ * test.
+ */
+export function watchPageConsole() {
+  let capture;
+  beforeEach(() => {
+    capture = capturePageConsole();
+  });
+  afterEach(() => {
+    capture.restore();
+    const unexpected = capture.takeHeadlines().filter((l) => !failedRequest.test(l) && !refusedConnection.test(l));
+    expect(unexpected, 'page console lines no test expected').toEqual([]);
+  });
 }

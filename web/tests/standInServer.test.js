@@ -5,7 +5,7 @@ import { spawn } from 'node:child_process';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import {
   ApiError,
   liveFeedUrl,
@@ -13,6 +13,7 @@ import {
   saveServerSettings,
   serverApi,
 } from '../src/shared/messageLines.js';
+import { capturePageConsole } from './helpers/pageConsole.js';
 
 const serverScript = path.join(
   path.dirname(fileURLToPath(import.meta.url)),
@@ -89,6 +90,16 @@ afterAll(() => {
   child?.kill();
 });
 
+// Each failed reply prints a line on the page's console; a test takes what it provokes.
+let pageConsole;
+beforeEach(() => {
+  pageConsole = capturePageConsole();
+});
+afterEach(() => {
+  pageConsole.restore();
+  expect(pageConsole.take(), 'page console lines no test expected').toEqual([]);
+});
+
 describe('serverApi against the stand-in server', () => {
   beforeAll(async () => {
     localStorage.clear();
@@ -143,6 +154,9 @@ describe('serverApi against the stand-in server', () => {
     const err = await failure(serverApi.respond(callId));
     expect(err).toBeInstanceOf(ApiError);
     expect(err.status === 409 || (err.status === 404 && /call/i.test(err.message))).toBe(true);
+    expect(pageConsole.take()).toEqual([
+      `POST ${base}/api/zelk/${callId}/respond ${err.status} (${http.STATUS_CODES[err.status]})`,
+    ]);
   });
 
   it('searches the statistics with an encoded search text', async () => {
@@ -155,6 +169,7 @@ describe('serverApi against the stand-in server', () => {
 
   it('administers members as an admin, and a banned member is told so', async () => {
     await expect(serverApi.adminListMembers('')).rejects.toMatchObject({ status: 403 });
+    expect(pageConsole.take()).toEqual([`GET ${base}/api/admin/members?search= 403 (Forbidden)`]);
     await signInAs('m-ana');
     const members = await serverApi.adminListMembers('bor');
     expect(members.map((m) => m.id)).toEqual(['m-boris']);
@@ -167,6 +182,7 @@ describe('serverApi against the stand-in server', () => {
     expect(err).toBeInstanceOf(ApiError);
     expect(err.status).toBe(403);
     expect(err.message).toMatch(/banned/i);
+    expect(pageConsole.take()).toEqual([`GET ${base}/api/me 403 (Forbidden)`]);
 
     saveServerSettings({ serverUrl: base, token: anaToken });
     await serverApi.adminUpdateMember('m-boris', { banned: false });
@@ -178,6 +194,7 @@ describe('serverApi against the stand-in server', () => {
   it('reads a refused token as 401', async () => {
     saveServerSettings({ serverUrl: base, token: 'not-a-session-token' });
     await expect(serverApi.me()).rejects.toMatchObject({ name: 'ApiError', status: 401 });
+    expect(pageConsole.take()).toEqual([`GET ${base}/api/me 401 (Unauthorized)`]);
   });
 
   it('reads scripted failures: 429 with retryAfter and a 500 with an HTML body', async () => {
@@ -192,6 +209,10 @@ describe('serverApi against the stand-in server', () => {
     await expect(serverApi.me()).rejects.toMatchObject({ status: 429, message: 'slow down', retryAfter: 3 });
     await expect(serverApi.me()).rejects.toMatchObject({ status: 500, message: 'Broken Here' });
     await expect(serverApi.me()).resolves.toMatchObject({ id: 'm-boris' });
+    expect(pageConsole.take()).toEqual([
+      `GET ${base}/api/me 429 (Too Many Requests)`,
+      `GET ${base}/api/me 500 (Broken Here)`,
+    ]);
   });
 
   it('follows a Discord sign-in through its poll to the new session', async () => {
@@ -208,6 +229,9 @@ describe('serverApi against the stand-in server', () => {
     const later = await failure(serverApi.pollDiscordLogin(state));
     expect(later).not.toBeInstanceOf(ApiError);
     expect(later.message).toBe('HTTP 404');
+    expect(pageConsole.take()).toEqual([
+      `GET ${base}/auth/discord/poll?state=${encodeURIComponent(state)} 404 (Not Found)`,
+    ]);
   });
 
   it('resolves a refused sign-in with its reason', async () => {
@@ -220,6 +244,8 @@ describe('serverApi against the stand-in server', () => {
       status: 'denied',
       reason: 'not_member',
     });
+    // A refusal is an answer to the page, yet the web view still reports the 403.
+    expect(pageConsole.take()).toEqual([`GET ${base}/auth/discord/poll?state=${state} 403 (Forbidden)`]);
   });
 
   it('gives a live feed address on the same host and port', () => {

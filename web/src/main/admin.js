@@ -2,8 +2,7 @@
 // The administration tab, for members whose role is "admin": search, group, ban and
 // unban, and the reset of everyone's statistics.
 
-import { isDemoMode, serverApi, translate } from '../shared/messageLines.js';
-import { elementById } from './elements.js';
+import { elementById, isDemoMode, serverApi, translate } from '../shared/messageLines.js';
 import { memberGroups } from './orgs.js';
 import { refreshStats } from './stats.js';
 import { currentMember } from './status.js';

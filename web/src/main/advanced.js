@@ -1,8 +1,8 @@
 // @ts-check
 // The hidden advanced section: the server address and a manual token.
 
-import { loadServerSettings, translate, defaultServerUrl } from '../shared/messageLines.js';
-import { elementById, setShown } from './elements.js';
+import { defaultServerUrl, elementById, loadServerSettings, translate } from '../shared/messageLines.js';
+import { setShown } from './elements.js';
 import { refreshAll } from './refresh.js';
 import { applySession } from './session.js';
 

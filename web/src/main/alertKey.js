@@ -1,16 +1,59 @@
+// @ts-check
 // The member's sign-in handed to the native side, and the system-wide alert key.
 
-import { invoke, loadServerSettings, storageKeys, translate } from '../shared/messageLines.js';
+import {
+  commands,
+  elementById,
+  invoke,
+  loadServerSettings,
+  storageKeys,
+  translate,
+} from '../shared/messageLines.js';
 
 export const defaultAlertKey = 'Control+Alt+Q';
 
+/** @typedef {{accelerator: string, error: string}} AlertKeyProblem */
+
 /**
  * The accelerator that could not be registered and the native error text, or null.
- * @type {{accelerator: string, error: string} | null}
+ * @type {AlertKeyProblem | null}
  */
-export let alertKeyProblem = null;
+let problemShown = null;
 
-/** Text of a rejected command: the native side rejects with plain text. */
+/** The alert key's problem being shown, or null when the key is registered. */
+export function alertKeyProblem() {
+  return problemShown;
+}
+
+/**
+ * The alert key's elements of the main page.
+ * @typedef {{display: HTMLElement, problem: HTMLElement, problemText: HTMLElement, retry: HTMLElement}} HotkeyView
+ */
+
+/** @type {HotkeyView | null} */
+let view = null;
+
+/** The alert key's elements, looked up once; throws when the markup lacks one. */
+export function hotkeyView() {
+  view ??= {
+    display: elementById('hotkeyDisplay'),
+    problem: elementById('hotkeyProblem'),
+    problemText: elementById('hotkeyProblemText'),
+    retry: elementById('hotkeyRetry'),
+  };
+  return view;
+}
+
+/** Forgets the problem and the looked-up elements, as a newly loaded page (for tests). */
+export function resetAlertKey() {
+  problemShown = null;
+  view = null;
+}
+
+/**
+ * Text of a rejected command: the native side rejects with plain text.
+ * @param {unknown} err
+ */
 export function failureText(err) {
   if (typeof err === 'string') return err;
   if (err instanceof Error) return err.message;
@@ -35,7 +78,7 @@ export function savedAlertKey() {
 export async function pushSession() {
   try {
     const { serverUrl, token } = loadServerSettings();
-    await invoke('alert_set_session', { serverUrl, token });
+    await invoke(commands.alert_set_session, { serverUrl, token });
   } catch (err) {
     console.error('alert session', err);
   }
@@ -44,10 +87,9 @@ export async function pushSession() {
 /** Shows the stored alert key and registers it; a refusal is shown with Retry. */
 export async function registerAlertKey() {
   const accelerator = savedAlertKey();
-  const display = document.getElementById('hotkeyDisplay');
-  if (display) display.textContent = accelerator;
+  hotkeyView().display.textContent = accelerator;
   try {
-    await invoke('alert_set_shortcut', { shortcut: accelerator });
+    await invoke(commands.alert_set_shortcut, { shortcut: accelerator });
   } catch (err) {
     console.error('failed to register hotkey', err);
     await showHotkeyProblem({ accelerator, error: failureText(err) });
@@ -56,24 +98,26 @@ export async function registerAlertKey() {
   await showHotkeyProblem(null);
 }
 
-/** @param {{accelerator: string, error: string} | null} problem */
+/**
+ * Shows why the key could not be registered, or hides the box for null.
+ * @param {AlertKeyProblem | null} problem
+ */
 export async function showHotkeyProblem(problem) {
-  alertKeyProblem = problem ?? null;
-  const box = document.getElementById('hotkeyProblem');
+  const elements = hotkeyView();
+  problemShown = problem ?? null;
   if (!problem) {
-    box?.classList.add('hidden');
+    elements.problem.classList.add('hidden');
     return;
   }
   let info = null;
   try {
-    info = await invoke('install_info');
+    info = await invoke(commands.install_info);
   } catch {
     // No answer: explained as another program holding the key.
   }
   // A Retry may have settled the key while install_info was answering.
-  if (alertKeyProblem !== problem) return;
+  if (problemShown !== problem) return;
   const key = info?.other_instance_running === true ? 'hotkey.takenByOtherCopy' : 'hotkey.takenByOther';
-  const text = document.getElementById('hotkeyProblemText');
-  if (text) text.textContent = translate(key, { shortcut: problem.accelerator });
-  box?.classList.remove('hidden');
+  elements.problemText.textContent = translate(key, { shortcut: problem.accelerator });
+  elements.problem.classList.remove('hidden');
 }

@@ -1,7 +1,7 @@
 // @ts-check
 // Which build the page runs in, asked of the native side once per load.
 
-import { invoke } from '../shared/messageLines.js';
+import { commands, invoke } from '../shared/messageLines.js';
 
 /** @typedef {{variant: string, version: string}} AppInfo */
 
@@ -14,7 +14,7 @@ let asked = null;
  * @returns {Promise<AppInfo>}
  */
 export function appInfo() {
-  asked ??= invoke('app_info').then(
+  asked ??= invoke(commands.app_info).then(
     (info) => ({
       variant: typeof info?.variant === 'string' ? info.variant : 'direct',
       version: typeof info?.version === 'string' ? info.version : '',

@@ -1,17 +1,7 @@
 // @ts-check
 // The calls list with its cards and their actions, and the red button.
 
-import {
-  currentLanguage,
-  demoCall,
-  isDemoMode,
-  loadServerSettings,
-  renderCallMessage,
-  serverApi,
-  showDemoAlert,
-  translate,
-} from '../shared/messageLines.js';
-import { elementById } from './elements.js';
+import { currentLanguage, demoCall, elementById, isDemoMode, loadServerSettings, renderCallMessage, serverApi, showDemoAlert, translate } from '../shared/messageLines.js';
 import { currentMember } from './status.js';
 
 /**
@@ -47,7 +37,7 @@ export function resetCalls() {
 
 export const callsRefreshMs = 5000;
 
-/** @param {string} className @param {string} [text] */
+/** @param {string} tag @param {string} className @param {string} [text] */
 function element(tag, className, text) {
   const el = document.createElement(tag);
   if (className) el.className = className;
@@ -64,7 +54,7 @@ function button(key, className) {
 
 /** @param {any} call */
 function respondersOf(call) {
-  return Array.isArray(call?.responses) ? call.responses.map((r) => r?.member ?? {}) : [];
+  return Array.isArray(call?.responses) ? call.responses.map((/** @type {any} */ r) => r?.member ?? {}) : [];
 }
 
 /** @param {any} a @param {any} b */
@@ -72,7 +62,10 @@ function sameMember(a, b) {
   return a !== null && a !== undefined && a === b;
 }
 
-/** "{name} needs help" with the name in bold, set as text. */
+/**
+ * "{name} needs help" with the name in bold, set as text.
+ * @param {any} call
+ */
 function cardHead(call) {
   const head = element('div', 'call-head');
   const [before, ...rest] = translate('calls.needsHelp').split('{name}');
@@ -139,7 +132,7 @@ export function renderClosePanel(call) {
 function fillActions(call, actions) {
   const me = currentMember;
   const own = me !== null && sameMember(call?.requester?.id, me.id);
-  const responding = me !== null && respondersOf(call).some((r) => sameMember(r.id, me.id));
+  const responding = me !== null && respondersOf(call).some((/** @type {any} */ r) => sameMember(r.id, me.id));
   if (!own && responding) {
     actions.append(element('span', 'on-way-tag', translate('calls.youreOnYourWay')));
   } else if (!own && isDemoMode()) {
@@ -185,7 +178,7 @@ export function renderCallCard(call) {
     const message = renderCallMessage(call, currentLanguage(), 'call-message');
     if (message) card.append(message);
   }
-  const names = respondersOf(call).map((r) => String(r.name ?? ''));
+  const names = respondersOf(call).map((/** @type {any} */ r) => String(r.name ?? ''));
   card.append(
     element(
       'div',

@@ -2,8 +2,8 @@
 // The demo mode as the main page shows it: the banner, the status line and the
 // buttons that enter and leave it. The flag itself lives in the shared module.
 
-import { setDemoMode, showDemoAlert, translate } from '../shared/messageLines.js';
-import { elementById, setShown } from './elements.js';
+import { elementById, setDemoMode, showDemoAlert, translate } from '../shared/messageLines.js';
+import { setShown } from './elements.js';
 import { refreshAll } from './refresh.js';
 import { showSignInButtons, statusView } from './status.js';
 

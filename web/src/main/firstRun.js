@@ -2,8 +2,8 @@
 // The prompt of the first start: start with Windows (only on the member's "Yes"), and a
 // check of the microphone.
 
-import { invoke, storageKeys, translate } from '../shared/messageLines.js';
-import { elementById, setShown } from './elements.js';
+import { commands, elementById, invoke, storageKeys, translate } from '../shared/messageLines.js';
+import { setShown } from './elements.js';
 import { openMicSettings, requestMicAccess } from './mic.js';
 import { refreshStartupSettings, showStartupState } from './startup.js';
 
@@ -44,8 +44,8 @@ export async function acceptStartup() {
   const { prompt, yes } = firstRunView();
   yes.disabled = true;
   try {
-    showStartupState(await invoke('startup_set_enabled', { enabled: true }));
-    await invoke('set_start_minimized', { value: true });
+    showStartupState(await invoke(commands.startup_set_enabled, { enabled: true }));
+    await invoke(commands.set_start_minimized, { value: true });
   } catch (err) {
     console.error('first-run startup', err);
     window.alert(translate('startup.error'));

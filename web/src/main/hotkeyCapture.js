@@ -1,9 +1,8 @@
 // @ts-check
 // Choosing a new alert key: the next key combination pressed on the page.
 
-import { invoke, storageKeys, translate } from '../shared/messageLines.js';
-import { failureText, registerAlertKey, savedAlertKey, showHotkeyProblem } from './alertKey.js';
-import { elementById } from './elements.js';
+import { commands, elementById, invoke, storageKeys, translate } from '../shared/messageLines.js';
+import { failureText, hotkeyView, registerAlertKey, savedAlertKey, showHotkeyProblem } from './alertKey.js';
 
 /** @type {Record<string, string>} */
 const namedKeys = {
@@ -55,7 +54,7 @@ let view = null;
 /** The capture's elements, looked up once. */
 export function captureView() {
   view ??= {
-    display: elementById('hotkeyDisplay'),
+    display: hotkeyView().display,
     change: /** @type {HTMLButtonElement} */ (elementById('changeHotkeyBtn')),
   };
   return view;
@@ -90,7 +89,7 @@ function endCapture() {
 export async function useNewAlertKey(accelerator) {
   const { display } = captureView();
   try {
-    await invoke('alert_set_shortcut', { shortcut: accelerator });
+    await invoke(commands.alert_set_shortcut, { shortcut: accelerator });
   } catch (err) {
     display.textContent = savedAlertKey();
     console.error('could not register the shortcut', accelerator, failureText(err));

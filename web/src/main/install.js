@@ -1,9 +1,9 @@
 // @ts-check
 // The warning of the store build when the installer version is present too.
 
-import { invoke } from '../shared/messageLines.js';
+import { commands, elementById, invoke } from '../shared/messageLines.js';
 import { appInfo } from './appInfo.js';
-import { elementById, setShown } from './elements.js';
+import { setShown } from './elements.js';
 
 /** @type {{banner: HTMLElement, openApps: HTMLElement} | null} */
 let view = null;
@@ -23,12 +23,12 @@ export function resetInstall() {
 export async function showDirectInstallWarning() {
   const { banner, openApps } = installView();
   openApps.addEventListener('click', () => {
-    invoke('open_apps_settings').catch(() => {});
+    invoke(commands.open_apps_settings).catch(() => {});
   });
   if ((await appInfo()).variant !== 'store') return;
   let info = null;
   try {
-    info = await invoke('install_info');
+    info = await invoke(commands.install_info);
   } catch {
     info = null;
   }

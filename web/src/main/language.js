@@ -1,9 +1,8 @@
 // @ts-check
 // The language select: the page is drawn again in the chosen language.
 
-import { applyTranslations, currentLanguage, setLanguage } from '../shared/messageLines.js';
+import { applyTranslations, currentLanguage, elementById, setLanguage } from '../shared/messageLines.js';
 import { alertKeyProblem, showHotkeyProblem } from './alertKey.js';
-import { elementById } from './elements.js';
 import { renderHotkeyDisplay } from './hotkeyCapture.js';
 import { renderMicBox } from './mic.js';
 import { refreshAll } from './refresh.js';
@@ -39,7 +38,8 @@ export async function changeLanguage(code) {
   renderUpdateNotice();
   renderMicBox();
   renderStartupNote();
-  if (alertKeyProblem) showHotkeyProblem(alertKeyProblem);
+  const problem = alertKeyProblem();
+  if (problem) showHotkeyProblem(problem);
   await refreshAll();
 }
 

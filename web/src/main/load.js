@@ -1,28 +1,28 @@
 // @ts-check
 // What the main page does when its script runs.
 
-import { applyTranslations } from '../shared/messageLines.js';
-import { attachAdminHandlers } from './admin.js';
-import { attachAdvancedHandlers, fillAdvancedSection } from './advanced.js';
-import { subscribeAlertEvents } from './alertEvents.js';
-import { pushSession, registerAlertKey } from './alertKey.js';
+import { applyTranslations, elementById } from '../shared/messageLines.js';
+import { attachAdminHandlers, resetAdmin } from './admin.js';
+import { resetAppInfo } from './appInfo.js';
+import { attachAdvancedHandlers, fillAdvancedSection, resetAdvanced } from './advanced.js';
+import { resetAlertEvents, subscribeAlertEvents } from './alertEvents.js';
+import { hotkeyView, pushSession, registerAlertKey, resetAlertKey } from './alertKey.js';
 import { openPrivacyPage } from './browser.js';
-import { attachCallsHandlers, callsRefreshMs, refreshCalls } from './calls.js';
-import { attachDemoHandlers } from './demo.js';
-import { elementById } from './elements.js';
-import { showFirstRunPrompt } from './firstRun.js';
-import { attachCaptureHandlers } from './hotkeyCapture.js';
-import { showDirectInstallWarning } from './install.js';
-import { attachLanguageHandlers, showCurrentLanguage } from './language.js';
-import { attachMicHandlers, refreshMicStatus } from './mic.js';
-import { attachOrgHandlers } from './org.js';
+import { attachCallsHandlers, callsRefreshMs, refreshCalls, resetCalls } from './calls.js';
+import { attachDemoHandlers, resetDemo } from './demo.js';
+import { resetFirstRun, showFirstRunPrompt } from './firstRun.js';
+import { attachCaptureHandlers, resetCapture } from './hotkeyCapture.js';
+import { resetInstall, showDirectInstallWarning } from './install.js';
+import { attachLanguageHandlers, resetLanguage, showCurrentLanguage } from './language.js';
+import { attachMicHandlers, refreshMicStatus, resetMic } from './mic.js';
+import { attachOrgHandlers, resetOrg } from './org.js';
 import { refreshAll } from './refresh.js';
-import { signInView, startDiscordLogin } from './signIn.js';
-import { attachStartupHandlers, refreshStartupSettings } from './startup.js';
-import { attachStatsHandlers } from './stats.js';
-import { statusView } from './status.js';
-import { attachTabHandlers, tabsView } from './tabs.js';
-import { setupUpdateCheck, stopUpdateCheck } from './update.js';
+import { resetSignIn, signInView, startDiscordLogin } from './signIn.js';
+import { attachStartupHandlers, refreshStartupSettings, resetStartup } from './startup.js';
+import { attachStatsHandlers, resetStats } from './stats.js';
+import { resetStatus, statusView } from './status.js';
+import { attachTabHandlers, resetTabs, tabsView } from './tabs.js';
+import { resetUpdate, setupUpdateCheck, stopUpdateCheck } from './update.js';
 import { setupVoice } from './voice.js';
 
 /** The repeating calls refresh of this page, once started. */
@@ -35,6 +35,16 @@ export function stopMainPage() {
   stopUpdateCheck();
 }
 
+/** For tests: the whole page's state as a newly loaded page has it. */
+export function resetMainPage() {
+  stopMainPage();
+  for (const reset of [resetAlertEvents, resetAlertKey, resetAdvanced, resetCalls, resetCapture, resetLanguage,
+    resetOrg, resetSignIn, resetStatus, resetTabs, resetAdmin, resetAppInfo, resetDemo, resetFirstRun, resetInstall,
+    resetMic, resetStartup, resetStats, resetUpdate]) {
+    reset();
+  }
+}
+
 function attachHandlers() {
   // Every element of the page's own features is looked up before anything is sent.
   statusView();
@@ -45,7 +55,7 @@ function attachHandlers() {
       startDiscordLogin();
     });
   }
-  elementById('hotkeyRetry').addEventListener('click', () => {
+  hotkeyView().retry.addEventListener('click', () => {
     registerAlertKey();
   });
   elementById('privacyLink').addEventListener('click', openPrivacyPage);

@@ -1,8 +1,8 @@
 // @ts-check
 // The microphone box: why the program may not use the microphone, and the way out.
 
-import { invoke, translate } from '../shared/messageLines.js';
-import { elementById, setShown } from './elements.js';
+import { commands, elementById, invoke, translate } from '../shared/messageLines.js';
+import { setShown } from './elements.js';
 
 /** The statuses the native side answers; anything else is read as "ok". */
 export const micStatuses = Object.freeze(['ok', 'pending', 'denied_app', 'denied_desktop', 'disabled_global', 'no_device']);
@@ -63,13 +63,13 @@ export function showMicStatus(status) {
 }
 
 /**
- * @param {string} command `mic_status` or `mic_request`
+ * @param {() => Promise<any>} ask `mic_status` or `mic_request`
  * @returns {Promise<string>} the status shown; a failure counts as "ok"
  */
-async function askMicrophone(command) {
+async function askMicrophone(ask) {
   let status = 'ok';
   try {
-    status = statusOf(await invoke(command));
+    status = statusOf(await ask());
   } catch {
     status = 'ok';
   }
@@ -79,16 +79,16 @@ async function askMicrophone(command) {
 
 /** Asks the microphone's status and shows it. */
 export function refreshMicStatus() {
-  return askMicrophone('mic_status');
+  return askMicrophone(() => invoke(commands.mic_status));
 }
 
 /** Opens the microphone once, so that the system may ask the member, and shows the status then. */
 export function requestMicAccess() {
-  return askMicrophone('mic_request');
+  return askMicrophone(() => invoke(commands.mic_request));
 }
 
 export function openMicSettings() {
-  invoke('open_mic_settings').catch(() => {});
+  invoke(commands.open_mic_settings).catch(() => {});
 }
 
 /** Attaches the handlers of `micRequest` and `micOpenSettings`, and the check on focus. */

@@ -1,8 +1,7 @@
 // @ts-check
 // The member's own group.
 
-import { serverApi } from '../shared/messageLines.js';
-import { elementById } from './elements.js';
+import { elementById, serverApi } from '../shared/messageLines.js';
 import { refreshStatus } from './status.js';
 
 /** @type {{select: HTMLSelectElement, save: HTMLElement} | null} */

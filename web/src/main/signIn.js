@@ -2,9 +2,8 @@
 // Sign-in through Discord, brokered by the organisation's server: the browser opens
 // the server's start address and the page polls until the server answers.
 
-import { loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
+import { elementById, loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
 import { openInBrowser } from './browser.js';
-import { elementById } from './elements.js';
 import { refreshAll } from './refresh.js';
 import { applySession } from './session.js';
 
@@ -140,6 +139,6 @@ export async function startDiscordLogin() {
   }
   if (signIn?.attempt !== attempt) return;
   signIn.timer = setInterval(() => {
-    pollOnce(attempt, state, serverUrl);
+    pollOnce(attempt, state, serverUrl).catch((err) => console.error('sign-in failed', err));
   }, signInPollMs);
 }

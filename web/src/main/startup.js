@@ -2,8 +2,8 @@
 // The start-with-Windows and start-minimised switches, and the note for an entry that
 // the system or a policy turned off.
 
-import { invoke, translate } from '../shared/messageLines.js';
-import { elementById, setShown } from './elements.js';
+import { commands, elementById, invoke, translate } from '../shared/messageLines.js';
+import { setShown } from './elements.js';
 
 /**
  * @typedef {{enabled: boolean, state: string}} StartupState
@@ -65,14 +65,14 @@ export function showStartupState(state) {
 export async function refreshStartupSettings() {
   let state = null;
   try {
-    state = await invoke('startup_state');
+    state = await invoke(commands.startup_state);
   } catch {
     state = null;
   }
   showStartupState(state);
   let minimized = false;
   try {
-    minimized = (await invoke('get_start_minimized')) === true;
+    minimized = (await invoke(commands.get_start_minimized)) === true;
   } catch {
     minimized = false;
   }
@@ -92,7 +92,7 @@ export function startupChangeFailed(what, err) {
 /** @param {boolean} enabled */
 export async function setStartWithWindows(enabled) {
   try {
-    showStartupState(await invoke('startup_set_enabled', { enabled }));
+    showStartupState(await invoke(commands.startup_set_enabled, { enabled }));
   } catch (err) {
     startupChangeFailed('start with Windows', err);
   }
@@ -102,7 +102,7 @@ export async function setStartWithWindows(enabled) {
 /** @param {boolean} value */
 export async function setStartMinimized(value) {
   try {
-    await invoke('set_start_minimized', { value });
+    await invoke(commands.set_start_minimized, { value });
   } catch (err) {
     startupChangeFailed('start minimized', err);
   }
@@ -119,7 +119,7 @@ export function attachStartupHandlers() {
     setStartMinimized(minimized.checked);
   });
   openSettings.addEventListener('click', () => {
-    invoke('open_startup_settings').catch(() => {});
+    invoke(commands.open_startup_settings).catch(() => {});
   });
   if (onFocus) window.removeEventListener('focus', onFocus);
   onFocus = () => {

@@ -1,8 +1,7 @@
 // @ts-check
 // The statistics tab: every member's requested and helped counts, searched by name.
 
-import { isDemoMode, loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
-import { elementById } from './elements.js';
+import { elementById, isDemoMode, loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
 
 /** @type {{search: HTMLInputElement, list: HTMLElement} | null} */
 let view = null;

@@ -1,10 +1,10 @@
 // @ts-check
 // The status line: who is signed in, or why not.
 
-import { ApiError, invoke, isDemoMode, loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
+import { ApiError, commands, elementById, invoke, isDemoMode, loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
 import { showDemoStatus } from './demo.js';
 import { errorText } from './errors.js';
-import { elementById, setShown } from './elements.js';
+import { setShown } from './elements.js';
 import { signInPollRunning } from './signIn.js';
 
 /**
@@ -116,7 +116,7 @@ export async function refreshStatus() {
     currentMember = null;
     if (err instanceof ApiError && err.status === 401) {
       // The server ended the session: the native side must stop sending under it.
-      invoke('alert_clear_session').catch(() => {});
+      invoke(commands.alert_clear_session).catch(() => {});
     }
     const key = accessKey(err, token !== '');
     if (key) {

@@ -1,8 +1,9 @@
 // @ts-check
 // The three tabs: home, statistics and administration.
 
+import { elementById } from '../shared/messageLines.js';
 import { refreshAdmin } from './admin.js';
-import { elementById, setShown } from './elements.js';
+import { setShown } from './elements.js';
 import { refreshStats } from './stats.js';
 
 /** @type {Record<string, HTMLElement> | null} */

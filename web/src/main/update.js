@@ -1,10 +1,10 @@
 // @ts-check
 // The notice of a newer version, checked at load and every four hours.
 
-import { invoke, isDemoMode, loadServerSettings, translate } from '../shared/messageLines.js';
+import { elementById, invoke, isDemoMode, loadServerSettings, translate } from '../shared/messageLines.js';
 import { appInfo } from './appInfo.js';
 import { openInBrowser } from './browser.js';
-import { elementById, setShown } from './elements.js';
+import { setShown } from './elements.js';
 
 export const updateCheckMs = 14_400_000;
 export const versionRequestMs = 10_000;

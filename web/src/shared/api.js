@@ -1,6 +1,21 @@
+// @ts-check
 // Client of the organisation's server API.
 
 import { loadServerSettings } from './storage.js';
+
+/**
+ * Records as the server sends them; the pages read only these members.
+ * @typedef {{id: string, name: string}} MemberRef
+ * @typedef {{member: MemberRef}} CallResponse
+ * @typedef {{id: string, status: string, createdAt: string, requester: MemberRef,
+ *   responses: CallResponse[], message?: string, messageLang?: string,
+ *   translations?: Record<string, (string | null)[]>}} Call
+ * @typedef {{id: string, name: string, org: string | null, role: string}} MemberProfile
+ * @typedef {{name: string, org: string | null, callsRequested: number, responsesGiven: number}} MemberStats
+ * @typedef {{id: string, name: string, role: string, org: string | null, banned: boolean}} AdminMember
+ * @typedef {{latestVersion: string, downloadUrl: string}} VersionInfo
+ * @typedef {{status: string, token?: string, name?: string, reason?: string}} LoginPollResult
+ */
 
 /** A reply from the server with a status outside 200-299. */
 export class ApiError extends Error {
@@ -13,12 +28,19 @@ export class ApiError extends Error {
     super(message);
     this.name = 'ApiError';
     this.status = status;
+    /** @type {number | undefined} */
+    this.retryAfter;
+    /** @type {string | undefined} */
+    this.code;
     if (details.retryAfter !== undefined) this.retryAfter = details.retryAfter;
     if (details.code !== undefined) this.code = details.code;
   }
 }
 
-/** @returns {{value: any} | null} null when the text is not JSON */
+/**
+ * @param {string} text
+ * @returns {{value: any} | null} null when the text is not JSON
+ */
 function tryParseJson(text) {
   try {
     return { value: JSON.parse(text) };
@@ -31,6 +53,8 @@ function tryParseJson(text) {
  * The server address followed directly by the path. A stored address that is not an
  * absolute http(s) address fails here like a request without a reply; a relative one
  * would otherwise be sent, with the token, to the app's own origin.
+ * @param {string} serverUrl
+ * @param {string} path
  */
 function requestAddress(serverUrl, path) {
   const address = serverUrl + path;
@@ -46,6 +70,10 @@ function requestAddress(serverUrl, path) {
   return address;
 }
 
+/**
+ * @param {unknown} value
+ * @returns {value is Record<string, any>}
+ */
 function isObject(value) {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
@@ -56,6 +84,7 @@ function isObject(value) {
  * transport's own error (a TypeError from fetch).
  * @param {string} path appended to the server address as it is
  * @param {{method?: string, body?: string}} [options]
+ * @returns {Promise<any>}
  */
 export async function apiRequest(path, options = {}) {
   const { serverUrl, token } = loadServerSettings();
@@ -79,11 +108,13 @@ export async function apiRequest(path, options = {}) {
   throw new ApiError(message, reply.status, { retryAfter: body.retryAfter, code: body.code });
 }
 
+/** @param {unknown} value */
 function jsonBody(value) {
   return JSON.stringify(value);
 }
 
 // Ids come from the server; encoding keeps them inside their path segment.
+/** @param {string | number} id */
 function segment(id) {
   return encodeURIComponent(String(id));
 }
@@ -92,6 +123,7 @@ function segment(id) {
  * The sign-in poll: a plain request without the session headers.
  * A 403 whose body says "denied" is an answer, not a failure.
  * @param {string} state
+ * @returns {Promise<LoginPollResult>}
  */
 export async function pollDiscordLogin(state) {
   const { serverUrl } = loadServerSettings();
@@ -102,52 +134,82 @@ export async function pollDiscordLogin(state) {
   if (reply.status === 403) {
     const parsed = tryParseJson(text);
     if (parsed !== null && isObject(parsed.value) && parsed.value.status === 'denied') {
-      return parsed.value;
+      return /** @type {LoginPollResult} */ (parsed.value);
     }
   }
   if (!reply.ok) throw new Error(`HTTP ${reply.status}`);
   return JSON.parse(text);
 }
 
+/** The server API's requests, one per operation. */
 export const serverApi = {
-  /** Address of the Discord sign-in start, opened in the browser; no request is made. */
+  /**
+   * Address of the Discord sign-in start, opened in the browser; no request is made.
+   * @param {string} state
+   */
   discordLoginUrl(state) {
     return `${loadServerSettings().serverUrl}/auth/discord/start?state=${encodeURIComponent(state)}`;
   },
   pollDiscordLogin,
+  /** @returns {Promise<MemberProfile>} */
   me() {
     return apiRequest('/api/me');
   },
+  /** @param {string | null} org */
   setMyOrg(org) {
     return apiRequest('/api/me/org', { method: 'PATCH', body: jsonBody({ org }) });
   },
+  /** @returns {Promise<Call[]>} */
   listCalls() {
     return apiRequest('/api/zelk');
   },
+  /** @returns {Promise<Call>} */
   createCall() {
     return apiRequest('/api/zelk', { method: 'POST' });
   },
+  /** @param {string} callId */
   respond(callId) {
     return apiRequest(`/api/zelk/${segment(callId)}/respond`, { method: 'POST' });
   },
+  /**
+   * @param {string} callId
+   * @param {string} text
+   * @param {string} lang
+   */
   addMessage(callId, text, lang) {
     return apiRequest(`/api/zelk/${segment(callId)}/message`, {
       method: 'POST',
       body: jsonBody({ text, lang }),
     });
   },
+  /**
+   * @param {string} callId
+   * @param {Record<string, boolean>} validations
+   */
   close(callId, validations) {
     return apiRequest(`/api/zelk/${segment(callId)}/close`, {
       method: 'POST',
       body: jsonBody({ validations }),
     });
   },
+  /**
+   * @param {string} search
+   * @returns {Promise<MemberStats[]>}
+   */
   stats(search) {
     return apiRequest(`/api/stats?search=${encodeURIComponent(search)}`);
   },
+  /**
+   * @param {string} search
+   * @returns {Promise<AdminMember[]>}
+   */
   adminListMembers(search) {
     return apiRequest(`/api/admin/members?search=${encodeURIComponent(search)}`);
   },
+  /**
+   * @param {string} memberId
+   * @param {{org?: string | null, banned?: boolean, role?: string}} changes
+   */
   adminUpdateMember(memberId, changes) {
     return apiRequest(`/api/admin/members/${segment(memberId)}`, {
       method: 'PATCH',
@@ -186,6 +248,7 @@ export function liveFeedUrl(settings) {
   return `${scheme}//${server.host}/ws?${kept.join('&')}`;
 }
 
+/** @param {string} param */
 function paramName(param) {
   const raw = param.split('=', 1)[0].replace(/\+/g, ' ');
   try {

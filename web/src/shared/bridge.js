@@ -1,7 +1,18 @@
+// @ts-check
 // Thin wrappers over the page bridge that the native shell injects at document start.
 
+/**
+ * The bridge the shell injects as `__shell`.
+ * @typedef {{
+ *   invoke: (command: string, args: object, options?: any) => Promise<any>,
+ *   registerCallback: (fn: (event: any) => void) => number,
+ *   unregisterCallback: (id: number) => void,
+ * }} PageBridge
+ */
+
+/** @returns {PageBridge} */
 function pageBridge() {
-  const bridge = globalThis.__shell;
+  const bridge = /** @type {{__shell?: PageBridge}} */ (/** @type {unknown} */ (globalThis)).__shell;
   if (!bridge || typeof bridge.invoke !== 'function') {
     throw new Error('page bridge is not available');
   }

@@ -1,3 +1,4 @@
+// @ts-check
 // Translation tables, the language setting and the lookup of page texts.
 
 import de from './translations/de.js';
@@ -25,21 +26,36 @@ export const translationTables = Object.freeze({
   ru: Object.freeze(ru),
 });
 
-/** The stored language when it is one of ours, else "en". Read afresh each time. */
+/** @typedef {'en' | 'es' | 'fr' | 'de' | 'ru'} Language */
+
+/**
+ * The stored language when it is one of ours, else "en". Read afresh each time.
+ * @returns {Language}
+ */
 export function currentLanguage() {
   const stored = localStorage.getItem(storageKeys.lang);
-  return supportedLanguages.includes(stored) ? stored : 'en';
+  return stored !== null && supportedLanguages.includes(stored) ? /** @type {Language} */ (stored) : 'en';
 }
 
-/** Stores the code as given; the page offers only supported codes. */
+/**
+ * Stores the code as given; the page offers only supported codes.
+ * @param {string} code
+ */
 export function setLanguage(code) {
   localStorage.setItem(storageKeys.lang, code);
 }
 
+/**
+ * @param {string} key
+ * @returns {string}
+ */
 function lookup(key) {
+  /** @type {Readonly<Record<string, string>>} */
   const table = translationTables[currentLanguage()];
   if (Object.hasOwn(table, key)) return table[key];
-  if (Object.hasOwn(translationTables.en, key)) return translationTables.en[key];
+  /** @type {Readonly<Record<string, string>>} */
+  const english = translationTables.en;
+  if (Object.hasOwn(english, key)) return english[key];
   return key;
 }
 
@@ -72,19 +88,27 @@ export function translate(key, values) {
   return parts.map((part) => part.text).join('');
 }
 
+/**
+ * @param {ParentNode} root
+ * @param {string} attribute
+ * @returns {Element[]}
+ */
 function elementsWith(root, attribute) {
   const selector = `[${attribute}]`;
   const found = Array.from(root.querySelectorAll(selector));
-  if (typeof root.matches === 'function' && root.matches(selector)) found.unshift(root);
+  if (root instanceof Element && root.matches(selector)) found.unshift(root);
   return found;
 }
 
-/** Fills the static texts: data-i18n gives the text, data-i18n-placeholder the placeholder. */
+/**
+ * Fills the static texts: data-i18n gives the text, data-i18n-placeholder the placeholder.
+ * @param {ParentNode} [root]
+ */
 export function applyTranslations(root = document) {
   for (const element of elementsWith(root, 'data-i18n')) {
-    element.textContent = translate(element.getAttribute('data-i18n'));
+    element.textContent = translate(element.getAttribute('data-i18n') ?? '');
   }
   for (const element of elementsWith(root, 'data-i18n-placeholder')) {
-    element.setAttribute('placeholder', translate(element.getAttribute('data-i18n-placeholder')));
+    element.setAttribute('placeholder', translate(element.getAttribute('data-i18n-placeholder') ?? ''));
   }
 }

@@ -1,14 +1,21 @@
+// @ts-check
 // A call's spoken message lines with their translations, and the demo call.
 
 import { emitEventTo } from './bridge.js';
+import { events, windowLabels } from './contract.js';
 import { translate } from './i18n.js';
 import { storageKeys } from './storage.js';
 
 // JavaScript's \s covers the Unicode white-space characters, CR and tabs included.
+/** @param {string} text */
 function isBlank(text) {
   return /^\s*$/u.test(text);
 }
 
+/**
+ * @param {unknown} value
+ * @returns {string | null}
+ */
 function usableText(value) {
   return typeof value === 'string' && !isBlank(value) ? value : null;
 }
@@ -17,6 +24,8 @@ function usableText(value) {
  * The lines to show for the viewer's language: `main` (translated where possible)
  * and `original` (only when something was translated). Null when there is nothing
  * to show.
+ * @param {Partial<import('./api.js').Call> | null | undefined} call
+ * @param {string} language
  * @returns {{main: string[], original: string[] | null} | null}
  */
 export function splitMessageLines(call, language) {
@@ -26,11 +35,12 @@ export function splitMessageLines(call, language) {
   if (lines.every(isBlank)) return null;
 
   let translations = null;
-  if (language !== call.messageLang && call.translations && Object.hasOwn(call.translations, language)) {
+  if (language !== call?.messageLang && call?.translations && Object.hasOwn(call.translations, language)) {
     const list = call.translations[language];
     if (Array.isArray(list)) translations = list;
   }
 
+  /** @type {number[]} */
   const kept = [];
   lines.forEach((line, index) => {
     if (!isBlank(line)) kept.push(index);
@@ -45,7 +55,12 @@ export function splitMessageLines(call, language) {
   };
 }
 
-/** A div of the given class with one plain-text element per line; the last is "latest". */
+/**
+ * A div of the given class with one plain-text element per line; the last is "latest".
+ * @param {string[]} lines
+ * @param {string} className
+ * @returns {HTMLDivElement}
+ */
 export function renderMessageLines(lines, className) {
   const block = document.createElement('div');
   block.className = className;
@@ -58,7 +73,13 @@ export function renderMessageLines(lines, className) {
   return block;
 }
 
-/** The message block of a call, or null when it has no lines to show. */
+/**
+ * The message block of a call, or null when it has no lines to show.
+ * @param {Partial<import('./api.js').Call> | null | undefined} call
+ * @param {string} language
+ * @param {string} className
+ * @returns {HTMLDivElement | null}
+ */
 export function renderCallMessage(call, language, className) {
   const split = splitMessageLines(call, language);
   if (split === null) return null;
@@ -73,7 +94,10 @@ export function renderCallMessage(call, language, className) {
 
 const demoLine = 'Two fighters are attacking me near Tavessa, I need help.';
 
-/** A fresh demo call; the pilot's name is in the language chosen at this moment. */
+/**
+ * A fresh demo call; the pilot's name is in the language chosen at this moment.
+ * @returns {import('./api.js').Call}
+ */
 export function demoCall() {
   return {
     id: 'demo-call',
@@ -93,7 +117,10 @@ export function demoCall() {
   };
 }
 
-/** Turns the demo flag on or off; storage that refuses is ignored. */
+/**
+ * Turns the demo flag on or off; storage that refuses is ignored.
+ * @param {boolean} on
+ */
 export function setDemoMode(on) {
   try {
     if (on) localStorage.setItem(storageKeys.demo, '1');
@@ -106,10 +133,12 @@ export function setDemoMode(on) {
 /**
  * Tells the overlay to show the demo; `sent` is true for a demo press of the alert.
  * @typedef {{sent: boolean}} DemoAlertPayload
+ * @param {boolean} sent
+ * @returns {Promise<void>}
  */
 export async function showDemoAlert(sent) {
   try {
-    await emitEventTo('overlay', 'demo-alert', { sent: Boolean(sent) });
+    await emitEventTo(windowLabels.overlay, events.demoAlert, { sent: Boolean(sent) });
   } catch {
     // The overlay may not be there; the demo goes on without it.
   }

@@ -1,6 +1,9 @@
+// @ts-check
 // The module shared by both pages. It keeps no state: what must last is in local storage.
 
 export { invoke, listenEvent, emitEventTo } from './bridge.js';
+export { commands, events, windowLabels } from './contract.js';
+export { elementById } from './view.js';
 export {
   storageKeys,
   defaultServerUrl,

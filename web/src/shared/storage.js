@@ -1,3 +1,4 @@
+// @ts-check
 // Local storage shared by both pages (one origin). Nothing is cached here: every
 // call reads storage again, so a write from the other window is seen at once.
 
@@ -21,6 +22,7 @@ export const privacyPageUrl = __VORN_PRIVACY_URL__;
 /** Hosts of the temporary tunnels used before the server had its own address. */
 export const retiredTunnelHosts = Object.freeze(['trycloudflare.com', 'vorn-server.local']);
 
+/** @param {string} address */
 function onRetiredHost(address) {
   // Host names are case-insensitive.
   const lower = address.toLowerCase();
@@ -45,13 +47,19 @@ export function loadServerSettings() {
   return { serverUrl, token };
 }
 
-/** Stores both values as given; callers trim them. */
+/**
+ * Stores both values as given; callers trim them.
+ * @param {ServerSettings} settings
+ */
 export function saveServerSettings(settings) {
   localStorage.setItem(storageKeys.serverUrl, settings.serverUrl);
   localStorage.setItem(storageKeys.token, settings.token);
 }
 
-/** Demo mode is on only while no token is stored. */
+/**
+ * Demo mode is on only while no token is stored.
+ * @returns {boolean}
+ */
 export function isDemoMode() {
   try {
     return localStorage.getItem(storageKeys.demo) === '1' && loadServerSettings().token === '';

@@ -1,3 +1,4 @@
+// @ts-check
 export default {
   'tab.home': 'Start',
   'tab.stats': 'Statistik',

@@ -1,3 +1,4 @@
+// @ts-check
 export default {
   'tab.home': 'Accueil',
   'tab.stats': 'Statistiques',
