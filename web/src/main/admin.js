@@ -37,7 +37,10 @@ function element(tag, className, text) {
   return el;
 }
 
-/** The group select of one member: the empty choice, then the codes; the empty choice sends null. */
+/**
+ * The group select of one member: the empty choice, then the codes; the empty choice sends null.
+ * @param {any} member
+ */
 function groupSelect(member) {
   const select = /** @type {HTMLSelectElement} */ (element('select', 'admin-org'));
   const none = /** @type {HTMLOptionElement} */ (element('option', '', translate('org.unassigned')));
@@ -87,6 +90,7 @@ function adminRow(member) {
 export async function refreshAdmin() {
   if (isDemoMode() || currentMember === null || currentMember.role !== 'admin') return;
   const mine = ++latest;
+  /** @type {any[]} */
   let rows = [];
   try {
     const answer = await serverApi.adminListMembers(adminView().search.value.trim());
