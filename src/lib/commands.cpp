@@ -2,6 +2,7 @@
 #include "alert_key/shortcut.hpp"
 #include "alert_key/state.hpp"
 #include "lib/answer.hpp"
+#include "lib/app_setup.hpp"
 #include "lib/args.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/launch_settings.hpp"
@@ -32,9 +33,18 @@ CommandTable program_commands() {
     return with([&](bool v) { return to_answer(set_start_minimized(*c.app, v)); },
                 take_bool(c, "value"));
   });
+  // Acts on the overlay, whichever page calls it. `cards`, where the overlay page draws,
+  // is what a screen without a compositor shows of the overlay; absent, that stays.
   t.add_main(command::set_overlay_interactive, [](shell::Invoke& c) {
-    return with([&](bool interactive) { return to_answer(c.window.set_ignore_cursor_events(!interactive)); },
-                take_bool(c, "interactive"));
+    return with(
+        [&](bool interactive, std::optional<std::vector<shell::Rect>> cards) {
+          auto overlay = c.app ? c.app->window(overlay_label) : std::nullopt;
+          if (!overlay) return shell::Answer::error("window not found");
+          if (auto r = overlay->set_ignore_cursor_events(!interactive); !r) return to_answer(r);
+          if (cards) return to_answer(overlay->set_visible_region(std::move(*cards)));
+          return shell::Answer::null();
+        },
+        take_bool(c, "interactive"), take_optional_rects(c, "cards"));
   });
 
   t.add_main(command::alert_set_session, [](shell::Invoke& c) {
