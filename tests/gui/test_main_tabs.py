@@ -10,7 +10,7 @@ import json
 import subprocess
 import sys
 
-from overlay_support import cards, wait_cards
+from overlay_support import cards, pixel, screenshot, wait_cards
 from support import ARTIFACTS, REPO, Desktop, Program, StandIn, check, main, need_tools, wait_for
 from test_main_page import Page, load_texts, record_opened_urls
 
@@ -199,6 +199,8 @@ def demo():
         page = Page(d)
         try:
             p = page.p
+            # Answered before: the first-run prompt stays out of the screenshots.
+            page.js("localStorage.setItem('zelk_startup_asked', 'no'); return null")
             page.sign_in_stored(s.url, "")
             wait_for(lambda: page.shown("tryDemo"), "the demo offered without an account")
             wait_for(lambda: s.requests(path="/api/version"), "the load's version check")
@@ -214,14 +216,18 @@ def demo():
             wait_for(lambda: page.click("demoExample") or cards(p), "the overlay to show the example demo call")
             shown = wait_cards(p, lambda cs: any("toast alert demo" in c["cls"] for c in cs), "the demo call")
             check(any("Example pilot needs help" in c["text"] for c in shown), f"the demo call in the overlay ({shown})")
-            page.js("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return null")
             windows = p.windows()
-            for label in ("main", "overlay"):
-                d.run(["import", "-window", "root", "-crop",
-                       "{2}x{3}+{0}+{1}".format(*d.geometry(windows[label]["xid"])[:4]),
-                       str(shots / f"demo-{label}.png")])
-            check((shots / "demo-main.png").stat().st_size > 0 and (shots / "demo-overlay.png").stat().st_size > 0,
-                  f"screenshots of both windows in {shots}")
+            regions = {label: "{2}x{3}+{0}+{1}".format(*d.geometry(windows[label]["xid"])[:4])
+                       for label in ("main", "overlay")}
+            card = next(c for c in shown if "toast alert demo" in c["cls"])
+            inside = (int(card["rect"][0] + card["rect"][2] / 2), int(card["rect"][1] + card["rect"][3] / 2))
+            background = pixel(d, screenshot(d, d.tmp / "bare.png"), 0, 0)
+            overlay_shot = shots / "demo-overlay.png"
+            # The card grows in: the screenshot is kept once it is painted.
+            wait_for(lambda: pixel(d, screenshot(d, overlay_shot, regions["overlay"]), *inside) != background,
+                     "the demo call painted on the screen", timeout=10)
+            screenshot(d, shots / "demo-main.png", regions["main"])
+            check((shots / "demo-main.png").stat().st_size > 0, f"screenshots of both windows kept in {shots}")
 
             page.click("sendAlert")
             wait_cards(p, lambda cs: any(c["text"] == "DEMOAlert sent (DEMO: nothing was sent)" for c in cs),
