@@ -47,7 +47,10 @@ add_executable(vorn-zelk
   src/lib/startup.cpp
   src/lib/app_config.cpp
   ${zelk_test_hooks_sources}
+  src/platform/startup_dialogs.cpp
   src/platform/startup_dialogs_linux.cpp
+  src/os/message_box_linux.cpp
+  src/os/shell_open_linux.cpp
   src/os/stack_thread_linux.cpp
   ${zelk_app_data_cpp})
 add_dependencies(vorn-zelk zelk_pages)

@@ -7,6 +7,7 @@
 
 #include "alert_key/state.hpp"
 #include "lib/launch_settings.hpp"
+#include "platform/install_info.hpp"
 #include "voice/state.hpp"
 
 namespace zelk {
@@ -23,7 +24,7 @@ shell::WindowSettings overlay_settings(double x) {
   shell::WindowSettings s;
   s.label = std::string(overlay_label);
   s.page = "overlay.html";
-  s.title = "VORN ZELK Overlay";
+  s.title = overlay_window_title;
   s.width = overlay_width;
   s.height = overlay_height;
   s.x = x;

@@ -6,6 +6,10 @@
 #include "lib/args.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/launch_settings.hpp"
+#include "platform/install_info.hpp"
+#include "platform/microphone.hpp"
+#include "platform/settings_pages.hpp"
+#include "platform/start_with_os.hpp"
 #include "voice/catalogue.hpp"
 #include "zelk/contract.hpp"
 
@@ -80,6 +84,32 @@ CommandTable program_commands() {
           return to_answer(voice_model_status(*c.app, *s, model));
         },
         take_state<VoiceState>(c), take_optional_text(c, "model"));
+  });
+
+  t.add_main(command::app_info, [](shell::Invoke& c) { return to_answer(app_info(*c.app)); });
+  t.add_main(command::install_info, [](shell::Invoke&) { return to_answer(install_info(instance_mutex_existed.load())); });
+  // The entry is read and written by the start-with-the-OS facility, off the main thread.
+  t.add_task(command::startup_state, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+    co_return to_answer(startup_state(*c.app));
+  });
+  t.add_task(command::startup_set_enabled, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+    auto enabled = take_bool(c, "enabled");
+    if (!enabled) co_return shell::Answer::error(enabled.error());
+    co_return to_answer(startup_set_enabled(*c.app, *enabled));
+  });
+  t.add_main(command::open_startup_settings, [](shell::Invoke& c) {
+    return to_answer(open_settings_uri(*c.app, startup_settings_address));
+  });
+  t.add_main(command::open_mic_settings, [](shell::Invoke& c) {
+    return to_answer(open_settings_uri(*c.app, mic_settings_address));
+  });
+  t.add_main(command::open_apps_settings, [](shell::Invoke& c) {
+    return to_answer(open_settings_uri(*c.app, apps_settings_address));
+  });
+  t.add_main(command::mic_status, [](shell::Invoke&) { return to_answer(MicStatus{microphone_status()}); });
+  // The probe waits on the pool for blocking work.
+  t.add_task(command::mic_request, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+    co_return to_answer(co_await mic_request(c.app->runtime()));
   });
 
   return t;

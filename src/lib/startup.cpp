@@ -1,6 +1,7 @@
 #include "lib/startup.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -12,16 +13,17 @@
 #include "lib/dispatcher.hpp"
 #include "lib/test_hooks.hpp"
 #include "lib/app_setup.hpp"
+#include "os/autostart.hpp"
 #include "os/hotkey.hpp"
+#include "os/known_folders.hpp"
 #include "os/instance_lock.hpp"
 #include "os/stack_thread.hpp"
+#include "platform/start_with_os.hpp"
 #include "platform/startup_dialogs.hpp"
 #include "shell/backend_factory.hpp"
 #include "voice/state.hpp"
 
 namespace zelk {
-
-std::atomic<bool> instance_mutex_existed{false};
 
 namespace {
 constexpr std::size_t config_stack_bytes = 8 * 1024 * 1024;
@@ -32,6 +34,14 @@ bool test_run() {
   const char* name = test_control_variable();
   const char* v = name ? std::getenv(name) : nullptr;
   return v && std::string_view(v) == "1";
+}
+
+// The start-with-the-OS facility: the entry "VORN ZELK" runs this executable with --autostart.
+std::shared_ptr<os::Autostart> autostart_facility(char** argv) {
+  std::filesystem::path program;
+  if (auto exe = os::executable_path()) program = *exe;
+  else if (argv && argv[0]) program = std::filesystem::absolute(argv[0]);
+  return std::make_shared<os::Autostart>(autostart_entry_name, program, std::vector<std::string>{autostart_argument});
 }
 }  // namespace
 
@@ -65,6 +75,10 @@ void run(int argc, char** argv) {
     std::exit(101);
   }
 
+  if (auto error = start_test_dialog_hooks()) {
+    show_startup_error_dialog(*error);
+    return;
+  }
   auto backend = shell::create_backend({test_control_variable() ? test_control_variable() : ""});
   if (!backend) {
     show_startup_error_dialog(backend.error());
@@ -79,6 +93,7 @@ void run(int argc, char** argv) {
   auto hotkeys = os::make_hotkey_service([](std::function<void()> fn) { app->run_on_main(std::move(fn)); });
   if (hotkeys) app->states().manage(*hotkeys);
   else std::fprintf(stderr, "no system-wide hotkeys: %s\n", hotkeys.error().c_str());
+  app->states().manage(autostart_facility(argv));
   app->states().manage(voice);
   app->states().manage(alert);
   app->set_command_handler(std::move(handler));

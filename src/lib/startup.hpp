@@ -3,12 +3,10 @@
 // then the event loop for the rest of the process's life.
 #include <atomic>
 
+#include "platform/install_info.hpp"
 #include "shell/app.hpp"
 
 namespace zelk {
-
-// Whether another copy held the instance flag when this one started.
-extern std::atomic<bool> instance_mutex_existed;
 
 inline constexpr const char* instance_flag_name = "VORN-ZELK-instance";
 

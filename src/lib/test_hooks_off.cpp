@@ -4,4 +4,6 @@ namespace zelk {
 
 const char* test_control_variable() { return nullptr; }
 
+std::optional<std::string> start_test_dialog_hooks() { return std::nullopt; }
+
 }  // namespace zelk

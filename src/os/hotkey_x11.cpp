@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "os/thread_name.hpp"
+#include "os/x11_error_trap.hpp"
 
 namespace os {
 
@@ -76,45 +77,7 @@ struct Waker {
   }
 };
 
-// Xlib's error handler is process-wide: while a grab is made, errors of our own
-// display are collected here and every other display's go to the previous handler.
-std::mutex trap_mutex;
-Display* trap_display = nullptr;
-int trap_code = 0;
-XErrorHandler trap_previous = nullptr;
-
-int trap_handler(Display* d, XErrorEvent* e) {
-  if (d == trap_display) {
-    if (trap_code == 0) trap_code = e->error_code;
-    return 0;
-  }
-  return trap_previous ? trap_previous(d, e) : 0;
-}
-
-class ErrorTrap {
- public:
-  explicit ErrorTrap(Display* d) : lock_(trap_mutex), display_(d) {
-    XSync(d, False);  // earlier requests' errors are not ours to catch
-    trap_display = d;
-    trap_code = 0;
-    trap_previous = XSetErrorHandler(trap_handler);
-  }
-  ~ErrorTrap() {
-    XSync(display_, False);
-    XSetErrorHandler(trap_previous);
-    trap_display = nullptr;
-    trap_previous = nullptr;
-  }
-  // The first error since the trap was set, once the server has seen every request.
-  int first_error() {
-    XSync(display_, False);
-    return trap_code;
-  }
-
- private:
-  std::scoped_lock<std::mutex> lock_;
-  Display* display_;
-};
+using x11::ErrorTrap;
 
 struct Handlers {
   std::function<void()> pressed;

@@ -89,4 +89,52 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+namespace {
+bool high_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool low_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+}  // namespace
+
+std::string utf16_lossy(std::u16string_view units) {
+  std::string out;
+  out.reserve(units.size());
+  for (size_t i = 0; i < units.size(); ++i) {
+    char16_t u = units[i];
+    if (high_surrogate(u) && i + 1 < units.size() && low_surrogate(units[i + 1])) {
+      append_utf8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
+      ++i;
+    } else if (high_surrogate(u) || low_surrogate(u)) {
+      append_utf8(out, 0xFFFD);
+    } else {
+      append_utf8(out, u);
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf16(std::u16string_view units) {
+  for (size_t i = 0; i < units.size(); ++i) {
+    if (high_surrogate(units[i]) && i + 1 < units.size() && low_surrogate(units[i + 1])) ++i;
+    else if (high_surrogate(units[i]) || low_surrogate(units[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace os

@@ -148,7 +148,7 @@ class Desktop:
 class Program:
     """The program with its test control."""
 
-    def __init__(self, desktop, args=(), env=None):
+    def __init__(self, desktop, args=(), env=None, program=None):
         e = dict(desktop.env)
         e["ZELK_TEST_CONTROL"] = "1"
         for k, v in (env or {}).items():
@@ -156,7 +156,7 @@ class Program:
                 e.pop(k, None)
             else:
                 e[k] = v
-        self.proc = subprocess.Popen([PROGRAM, *args], env=e, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([program or PROGRAM, *args], env=e, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True, bufsize=1)
         self.replies = {}
         self.events = []

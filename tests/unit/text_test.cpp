@@ -31,3 +31,25 @@ TEST(Text, LossyUtf8) {
     EXPECT_EQ(os::is_valid_utf8(in), in == out);
   }
 }
+
+TEST(Text, LossyUtf16) {
+  struct Row {
+    std::u16string in;
+    std::string out;
+    bool valid;
+  };
+  const Row rows[] = {
+      {u"plain", "plain", true},
+      {u"", "", true},
+      {u"\u00e9\u4e2d", "\xC3\xA9\xE4\xB8\xAD", true},
+      {{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80", true},             // a pair
+      {{u'a', 0xD83D}, "a\xEF\xBF\xBD", false},                  // high surrogate at the end
+      {{0xDE00, u'b'}, "\xEF\xBF\xBD" "b", false},              // lone low surrogate
+      {{0xD83D, 0xD83D, 0xDE00}, "\xEF\xBF\xBD\xF0\x9F\x98\x80", false},  // high, then a pair
+      {{0xFFFF}, "\xEF\xBF\xBF", true},
+  };
+  for (const auto& r : rows) {
+    EXPECT_EQ(os::utf16_lossy(r.in), r.out) << r.out;
+    EXPECT_EQ(os::is_valid_utf16(r.in), r.valid) << r.out;
+  }
+}
