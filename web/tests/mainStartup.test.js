@@ -191,6 +191,16 @@ describe('the start-up switches', () => {
     expect(byId(id).checked).toBe(false);
   });
 
+  it('the switches are read again whenever the window gains the focus', async () => {
+    let state = disabled;
+    const shell = installFakeShell({ answer: answering({ startup_state: () => state, get_start_minimized: false }) });
+    page.attachStartupHandlers();
+    state = { enabled: false, state: 'disabled_by_user' };
+    window.dispatchEvent(new Event('focus'));
+    await vi.waitFor(() => expect(names(shell)).toEqual(['startup_state', 'get_start_minimized']));
+    expect([byId('startWithWindows').disabled, shown('startupNote'), shown('openStartupSettings')]).toEqual([true, true, true]);
+  });
+
   it('"Open startup settings" opens the settings page; a failure is ignored', async () => {
     const shell = installFakeShell({ answer: answering({ open_startup_settings: () => Promise.reject('cannot open') }) });
     page.attachStartupHandlers();
