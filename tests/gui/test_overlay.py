@@ -143,9 +143,11 @@ def demo():
             wait_for(lambda: demo_alert(p, False) or cards(p), "the overlay to show an example demo call")
             click(d, *element_point(p, d, overlay, ".toast.alert.demo .dismiss"))
             wait_cards(p, lambda cs: not cs, "the example to be dismissed")
-            demo_alert(p, True)
+            # The main page's red button in demo mode.
+            p.eval("main", "localStorage.setItem('zelk_demo', '1'); document.getElementById('sendAlert').click(); "
+                           "return null")
             shown = wait_cards(p, lambda cs: classes(cs) == ["toast feedback ok demo", "toast alert demo"],
-                               "the demo's \"Alert sent\" card and then the demo call")
+                               "the red button's demo: the \"Alert sent\" card and then the demo call")
             check(shown[0]["text"] == "DEMOAlert sent (DEMO: nothing was sent)", f"the demo feedback card ({shown[0]})")
             check(shown[1]["text"].startswith("DEMOExample pilot needs help") and
                   "Two fighters are attacking me near Tavessa" in shown[1]["text"], f"the demo call ({shown[1]})")
@@ -157,7 +159,6 @@ def demo():
 
             # A press in demo mode: the native side has no sign-in, and the overlay shows the demo.
             wait_cards(p, lambda cs: not cs, "the demo cards to go", timeout=20)
-            p.eval("main", "localStorage.setItem('zelk_demo', '1'); return null")
             d.run(["xdotool", "key", KEY])
             shown = wait_cards(p, lambda cs: classes(cs) == ["toast feedback ok demo", "toast alert demo"],
                                "a press in demo mode to show the demo")

@@ -312,9 +312,10 @@ export function createOverlay(options = {}) {
     let socket;
     try {
       socket = new Socket(liveFeedUrl(settings));
-    } catch (error) {
-      // Not an address a socket can use: wait for the stored sign-in to change.
-      console.error('overlay live feed address unusable', error);
+    } catch {
+      // Not an address a socket can use: wait for the stored sign-in to change. The
+      // error is not logged: its text may hold the address, token included.
+      console.error('overlay live feed address unusable');
       return;
     }
     state.socket = socket;

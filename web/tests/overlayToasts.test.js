@@ -1,428 +1,15 @@
-// The overlay page: live feed, toasts and their timers, native events, the demo, and
-// the window's click-through, with a fake socket, fake timers and a recording audio output.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createOverlay, lifetimes } from '../src/overlay/page.js';
+// The overlay page's toasts: voice lines, lifetimes, order and buttons, the window's
+// click-through and cards, alert feedback, the demo, and the drawing helpers.
+import { describe, expect, it, vi } from 'vitest';
 import { feedbackReasonText, singleLineCall, textWithBoldName } from '../src/overlay/view.js';
-import { installFakeShell, removeFakeShell } from './helpers/fakeShell.js';
-import { FakeWebSocket, RecordingAudioContext, fakeApi, flush } from './overlayFakes.js';
+import { installFakeShell } from './helpers/fakeShell.js';
+import { flush } from './overlayFakes.js';
+import {
+  BORIS, CHLOE, ME, call, cards, demoAlert, feedback, interactiveCalls, kinds, mount, socket, soundsPlayed,
+  t, texts, useOverlayPage,
+} from './overlayPage.js';
 
-const SERVER = 'http://127.0.0.1:8787';
-const ME = { id: 'm-me', name: 'Me' };
-const BORIS = { id: 'm-boris', name: 'Boris' };
-const CHLOE = { id: 'm-chloe', name: 'Chloé' };
-
-let shell;
-let api;
-let errors;
-let mounted = [];
-
-function call(id, requester = BORIS, more = {}) {
-  return { id, status: 'open', createdAt: '2026-01-01T00:00:00.000Z', requester, responses: [], ...more };
-}
-
-function signIn(token = 'tok-1', serverUrl = SERVER) {
-  localStorage.setItem('zelk_server_url', serverUrl);
-  if (token === null) localStorage.removeItem('zelk_token');
-  else localStorage.setItem('zelk_token', token);
-}
-
-/** A started overlay signed in (unless told otherwise), its first load done. */
-async function mount({ token = 'tok-1', serverUrl = SERVER, me = ME, calls = [] } = {}) {
-  signIn(token, serverUrl);
-  api = fakeApi({ me, calls });
-  const overlay = made(createOverlay({ WebSocket: FakeWebSocket, AudioContext: RecordingAudioContext, api }));
-  overlay.start();
-  await flush();
-  return overlay;
-}
-
-/** An overlay made by the test itself, stopped after it. */
-function made(overlay) {
-  mounted.push(overlay);
-  return overlay;
-}
-
-function socket() {
-  const live = FakeWebSocket.live();
-  expect(live).toHaveLength(1);
-  return live[0];
-}
-
-const cards = () => [...document.querySelectorAll('#toasts > .toast')];
-const kinds = () => cards().map((c) => c.className);
-const texts = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
-
-/** The `interactive` values the page sent, in order. */
-function interactiveCalls() {
-  return shell.log
-    .filter(([kind, command]) => kind === 'invoke' && command === 'set_overlay_interactive')
-    .map(([, , args]) => args.interactive);
-}
-
-/** The frequencies of the first note of every sound played, in order. */
-function soundsPlayed() {
-  const context = RecordingAudioContext.made[0];
-  if (!context) return [];
-  const first = { 880: 'alertBeep', 523.25: 'successChime', 587.33: 'voiceChime', 1046.5: 'sentChime', 392: 'failedTone' };
-  return context.oscillators.map((o) => first[o.frequency.events[0][1]]).filter(Boolean);
-}
-
-function feedback(payload) {
-  const cb = shell.log.find((e) => e[0] === 'invoke' && e[1] === 'event.listen' && e[2].event === 'alert-feedback');
-  shell.deliver(cb[2].handler, { event: 'alert-feedback', id: 7, payload });
-}
-
-function demoAlert(payload) {
-  const cb = shell.log.find((e) => e[0] === 'invoke' && e[1] === 'event.listen' && e[2].event === 'demo-alert');
-  shell.deliver(cb[2].handler, { event: 'demo-alert', id: 8, payload });
-}
-
-beforeEach(() => {
-  vi.useFakeTimers();
-  localStorage.clear();
-  document.body.innerHTML = '<div id="toasts"></div>';
-  FakeWebSocket.reset();
-  RecordingAudioContext.reset();
-  shell = installFakeShell();
-  errors = vi.spyOn(console, 'error').mockImplementation(() => {});
-});
-
-afterEach(() => {
-  for (const overlay of mounted) overlay.stop();
-  mounted = [];
-  vi.clearAllTimers();
-  vi.useRealTimers();
-  removeFakeShell();
-  vi.restoreAllMocks();
-});
-
-describe('start', () => {
-  it('subscribes to "demo-alert", then "alert-feedback", makes the window click-through, then connects', async () => {
-    await mount();
-    const calls = shell.log.filter((e) => e[0] === 'invoke').map(([, command, args]) => [command, args.event ?? args.interactive]);
-    expect(calls).toEqual([
-      ['event.listen', 'demo-alert'],
-      ['event.listen', 'alert-feedback'],
-      ['set_overlay_interactive', false],
-    ]);
-    expect(socket().url).toBe('ws://127.0.0.1:8787/ws?token=tok-1');
-    expect(api.me).toHaveBeenCalledOnce();
-    expect(api.listCalls).toHaveBeenCalledOnce();
-  });
-
-  it.each([
-    ['demo-alert', 'demo listener failed'],
-    ['alert-feedback', 'alert feedback listener failed'],
-  ])('a failed subscription to %s is logged and the feed still opens', async (event, text) => {
-    shell = installFakeShell({
-      answer: (command, args) => (command === 'event.listen' && args.event === event ? Promise.reject('no') : 1),
-    });
-    await mount();
-    expect(errors).toHaveBeenCalledWith(text, 'no');
-    expect(FakeWebSocket.live()).toHaveLength(1);
-  });
-
-  it('with no stored token opens no socket, asks the server nothing, and tries every 3,000 ms', async () => {
-    await mount({ token: null });
-    expect(FakeWebSocket.made).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(9_000);
-    expect(FakeWebSocket.made).toHaveLength(0);
-    expect(api.me).not.toHaveBeenCalled();
-  });
-});
-
-describe('the connection', () => {
-  it('after the server closes the socket, tries again 3,000 ms later, each time', async () => {
-    await mount();
-    for (let round = 1; round <= 3; round++) {
-      socket().serverClose();
-      await vi.advanceTimersByTimeAsync(lifetimes.retry - 1);
-      expect(FakeWebSocket.live()).toHaveLength(0);
-      await vi.advanceTimersByTimeAsync(1);
-      expect(FakeWebSocket.live()).toHaveLength(1);
-      expect(FakeWebSocket.made).toHaveLength(round + 1);
-    }
-  });
-
-  it('a socket error closes the socket, and the next attempt comes 3,000 ms later', async () => {
-    await mount();
-    const first = socket();
-    first.fail();
-    expect(first.closedBy).toBe('page');
-    await flush();
-    await vi.advanceTimersByTimeAsync(lifetimes.retry);
-    expect(FakeWebSocket.made).toHaveLength(2);
-  });
-
-  it('a close after the stored sign-in changed reconnects at once, with the new token', async () => {
-    await mount();
-    localStorage.setItem('zelk_token', 'tok-2');
-    socket().serverClose();
-    await vi.advanceTimersByTimeAsync(0);
-    expect(socket().url).toBe('ws://127.0.0.1:8787/ws?token=tok-2');
-  });
-
-  it.each([
-    ['the 1,000 ms check', () => {}, 1_000],
-    ['a storage notification of zelk_token', () => window.dispatchEvent(new StorageEvent('storage', { key: 'zelk_token' })), 0],
-    ['a storage notification of zelk_server_url', () => window.dispatchEvent(new StorageEvent('storage', { key: 'zelk_server_url' })), 0],
-    ['a notification that the storage was cleared', () => window.dispatchEvent(new StorageEvent('storage', { key: null })), 0],
-  ])('a sign-in in the main page is followed through %s', async (_what, notify, wait) => {
-    await mount({ token: null });
-    localStorage.setItem('zelk_token', 'tok-new');
-    notify();
-    await vi.advanceTimersByTimeAsync(wait);
-    expect(socket().url).toBe('ws://127.0.0.1:8787/ws?token=tok-new');
-    expect(FakeWebSocket.made).toHaveLength(1);
-  });
-
-  it('a notification of another key changes nothing', async () => {
-    await mount();
-    localStorage.setItem('zelk_token', 'tok-2');
-    window.dispatchEvent(new StorageEvent('storage', { key: 'zelk_lang' }));
-    await flush();
-    expect(FakeWebSocket.made).toHaveLength(1);
-  });
-
-  it('a changed sign-in closes the old socket and opens one new one; the old close schedules nothing', async () => {
-    await mount();
-    const old = socket();
-    localStorage.setItem('zelk_server_url', 'https://zelk.example.org/some/path');
-    await vi.advanceTimersByTimeAsync(1_000);
-    expect(old.closedBy).toBe('page');
-    expect(socket().url).toBe('wss://zelk.example.org/ws?token=tok-1');
-    await vi.advanceTimersByTimeAsync(10_000);
-    expect(FakeWebSocket.made).toHaveLength(2);
-  });
-
-  it('a sign-out closes the feed within a second and opens none; the cards stay', async () => {
-    await mount();
-    socket().frame({ type: 'zelk:new', call: call('c1') });
-    localStorage.removeItem('zelk_token');
-    await vi.advanceTimersByTimeAsync(1_000);
-    expect(FakeWebSocket.live()).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(9_000);
-    expect(FakeWebSocket.live()).toHaveLength(0);
-    expect(kinds()).toEqual(['toast alert']);
-  });
-
-  it('an address that gives no socket address ends the attempt with no retry, until the sign-in changes', async () => {
-    await mount({ serverUrl: 'not a url' });
-    expect(FakeWebSocket.made).toHaveLength(0);
-    await vi.advanceTimersByTimeAsync(10_000);
-    expect(FakeWebSocket.made).toHaveLength(0);
-    localStorage.setItem('zelk_server_url', SERVER);
-    await vi.advanceTimersByTimeAsync(1_000);
-    expect(FakeWebSocket.live()).toHaveLength(1);
-  });
-
-  it.each([
-    ['text that is not JSON', '{"type": "zelk:new", '],
-    ['JSON that is not an object', '[1, 2]'],
-    ['a "zelk:new" without a call', '{"type":"zelk:new"}'],
-  ])('a frame of %s is logged and the socket stays open', async (_what, text) => {
-    const overlay = await mount();
-    const open = socket();
-    open.frame(text);
-    expect(errors).toHaveBeenCalledWith('overlay onmessage failed', expect.any(Error));
-    expect(open.closedBy).toBeNull();
-    open.frame({ type: 'zelk:new', call: call('c1') });
-    expect(overlay.state.alertToasts.has('c1')).toBe(true);
-  });
-
-  it('the overlay sends nothing on the socket', async () => {
-    await mount();
-    socket().open();
-    socket().frame({ type: 'zelk:new', call: call('c1') });
-    document.querySelector('.go').click();
-    expect(socket().sent).toEqual([]);
-  });
-});
-
-describe('the initial load', () => {
-  it('remembers the member, the calls, their line counts and the calls the member answered, and shows nothing', async () => {
-    const answered = call('c2', CHLOE, { message: 'a\n\nb', responses: [{ member: ME }] });
-    const overlay = await mount({ calls: [call('c1'), answered] });
-    expect(overlay.state.memberId).toBe('m-me');
-    expect([...overlay.state.knownCalls.keys()]).toEqual(['c1', 'c2']);
-    expect(Object.fromEntries(overlay.state.lineCounts)).toEqual({ c1: 0, c2: 3 });
-    expect([...overlay.state.answeredCalls]).toEqual(['c2']);
-    expect(cards()).toEqual([]);
-  });
-
-  it('copies a listed call onto the known record that a toast already holds', async () => {
-    const overlay = await mount({ token: null });
-    signIn('tok-1');
-    api.listCalls.mockImplementation(() => new Promise(() => {}));
-    await vi.advanceTimersByTimeAsync(1_000);
-    socket().frame({ type: 'zelk:new', call: call('c1') });
-    const shown = overlay.state.alertToasts.get('c1');
-    api.listCalls.mockResolvedValue([call('c1', BORIS, { responses: [{ member: CHLOE }] })]);
-    await overlay.loadKnownCalls('tok-1');
-    expect(overlay.state.knownCalls.get('c1')).toBe(shown);
-    expect(shown.responses).toEqual([{ member: CHLOE }]);
-  });
-
-  it.each([
-    ['me', 'me'],
-    ['listCalls', 'listCalls'],
-  ])('when %s fails nothing changes', async (_what, failing) => {
-    signIn();
-    api = fakeApi();
-    api[failing].mockRejectedValue(new TypeError('Failed to fetch'));
-    const overlay = made(createOverlay({ WebSocket: FakeWebSocket, AudioContext: RecordingAudioContext, api }));
-    overlay.start();
-    await flush();
-    expect(overlay.state.memberId).toBeUndefined();
-    expect(overlay.state.knownCalls.size).toBe(0);
-    expect(FakeWebSocket.live()).toHaveLength(1);
-  });
-
-  it('a load made for an earlier sign-in does not name the member', async () => {
-    signIn('tok-1');
-    let answerOld;
-    api = fakeApi();
-    api.me.mockImplementationOnce(() => new Promise((resolve) => (answerOld = resolve)));
-    const overlay = made(createOverlay({ WebSocket: FakeWebSocket, AudioContext: RecordingAudioContext, api }));
-    overlay.start();
-    localStorage.setItem('zelk_token', 'tok-2');
-    api.me.mockResolvedValue(CHLOE);
-    await vi.advanceTimersByTimeAsync(1_000);
-    expect(overlay.state.memberId).toBe('m-chloe');
-    answerOld(ME);
-    await flush();
-    expect(overlay.state.memberId).toBe('m-chloe');
-  });
-});
-
-describe('live feed messages change the state', () => {
-  const c1 = () => call('c1', BORIS, { message: 'one' });
-  it.each([
-    [
-      'zelk:new shows the call and beeps',
-      [],
-      { type: 'zelk:new', call: call('c1', BORIS, { message: 'a\nb' }) },
-      { alerts: ['c1'], known: ['c1'], lines: { c1: 2 }, sounds: ['alertBeep'], interactive: true },
-    ],
-    [
-      "zelk:new shows the member's own call too",
-      [],
-      { type: 'zelk:new', call: call('c9', ME) },
-      { alerts: ['c9'], known: ['c9'], lines: { c9: 0 }, sounds: ['alertBeep'], interactive: true },
-    ],
-    [
-      'zelk:message of an unknown call is ignored',
-      [],
-      { type: 'zelk:message', callId: 'nope', message: 'x', messageLang: 'en' },
-      { alerts: [], known: [], lines: {}, sounds: [], interactive: false },
-    ],
-    [
-      'zelk:message updates the known call and its line count',
-      [{ type: 'zelk:new', call: c1() }],
-      { type: 'zelk:message', callId: 'c1', message: 'one\ntwo', messageLang: 'de' },
-      { alerts: ['c1'], known: ['c1'], lines: { c1: 2 }, sounds: ['alertBeep'], interactive: true, message: ['one\ntwo', 'de'] },
-    ],
-    [
-      'zelk:translation of a known call replaces its translations',
-      [{ type: 'zelk:new', call: c1() }],
-      { type: 'zelk:translation', callId: 'c1', translations: { es: ['uno'] } },
-      { alerts: ['c1'], known: ['c1'], lines: { c1: 1 }, sounds: ['alertBeep'], interactive: true, translations: { es: ['uno'] } },
-    ],
-    [
-      'zelk:translation of an unknown call is ignored',
-      [],
-      { type: 'zelk:translation', callId: 'c1', translations: { es: ['uno'] } },
-      { alerts: [], known: [], lines: {}, sounds: [], interactive: false },
-    ],
-    [
-      'zelk:closed removes the toast and forgets answers, dismissals and line counts, not the call',
-      [{ type: 'zelk:new', call: c1() }],
-      { type: 'zelk:closed', callId: 'c1' },
-      { alerts: [], known: ['c1'], lines: {}, sounds: ['alertBeep'], interactive: false },
-    ],
-    [
-      "zelk:response by the member removes the call's toast and marks it answered",
-      [{ type: 'zelk:new', call: c1() }],
-      { type: 'zelk:response', callId: 'c1', requesterId: 'm-boris', response: { member: ME } },
-      { alerts: [], known: ['c1'], lines: { c1: 1 }, sounds: ['alertBeep'], interactive: false, answered: ['c1'], responses: [{ member: ME }] },
-    ],
-    [
-      "zelk:response by another member to the member's call gives a success toast",
-      [{ type: 'zelk:new', call: call('c2', ME) }],
-      { type: 'zelk:response', callId: 'c2', requesterId: 'm-me', response: { member: BORIS } },
-      { alerts: ['c2'], known: ['c2'], lines: { c2: 0 }, sounds: ['alertBeep', 'successChime'], interactive: true, success: ['Boris'] },
-    ],
-    [
-      'zelk:response by another member to another call changes nothing',
-      [{ type: 'zelk:new', call: c1() }],
-      { type: 'zelk:response', callId: 'c1', requesterId: 'm-boris', response: { member: CHLOE } },
-      { alerts: ['c1'], known: ['c1'], lines: { c1: 1 }, sounds: ['alertBeep'], interactive: true, responses: [] },
-    ],
-    [
-      'a frame of another type is ignored',
-      [],
-      { type: 'zelk:stats', callId: 'c1' },
-      { alerts: [], known: [], lines: {}, sounds: [], interactive: false },
-    ],
-  ])('%s', async (_name, before, message, expected) => {
-    const overlay = await mount();
-    for (const frame of before) socket().frame(frame);
-    socket().frame(message);
-    const s = overlay.state;
-    expect([...s.alertToasts.keys()]).toEqual(expected.alerts);
-    expect([...s.knownCalls.keys()]).toEqual(expected.known);
-    expect(Object.fromEntries(s.lineCounts)).toEqual(expected.lines);
-    expect(soundsPlayed()).toEqual(expected.sounds);
-    expect(interactiveCalls().at(-1)).toBe(expected.interactive);
-    expect([...s.answeredCalls]).toEqual(expected.answered ?? []);
-    expect([...s.successToasts.values()]).toEqual(expected.success ?? []);
-    const known = s.knownCalls.get(message.callId ?? message.call?.id);
-    if (expected.message) expect([known.message, known.messageLang]).toEqual(expected.message);
-    if (expected.translations) expect(known.translations).toEqual(expected.translations);
-    if (expected.responses) expect(known.responses).toEqual(expected.responses);
-    expect(errors).not.toHaveBeenCalled();
-  });
-
-  it('zelk:new twice for one call: one card in its first place, the newer record, a fresh 60,000 ms, a second beep', async () => {
-    await mount();
-    socket().frame({ type: 'zelk:new', call: call('c1', BORIS) });
-    socket().frame({ type: 'zelk:new', call: call('c2', CHLOE) });
-    await vi.advanceTimersByTimeAsync(30_000);
-    socket().frame({ type: 'zelk:new', call: call('c1', { id: 'm-boris', name: 'Boris Renamed' }) });
-    expect(texts('.toast-requester')).toEqual(['Boris Renamed needs help', 'Chloé needs help']);
-    expect(soundsPlayed()).toEqual(['alertBeep', 'alertBeep', 'alertBeep']);
-    await vi.advanceTimersByTimeAsync(30_000);
-    expect(texts('.toast-requester')).toEqual(['Boris Renamed needs help']);
-    await vi.advanceTimersByTimeAsync(29_999);
-    expect(cards()).toHaveLength(1);
-    await vi.advanceTimersByTimeAsync(1);
-    expect(cards()).toHaveLength(0);
-  });
-
-  it('the member answering their own call: the toast goes and a success toast with their own name comes', async () => {
-    await mount();
-    socket().frame({ type: 'zelk:new', call: call('c1', ME) });
-    socket().frame({ type: 'zelk:response', callId: 'c1', requesterId: 'm-me', response: { member: ME } });
-    expect(kinds()).toEqual(['toast success']);
-    expect(texts('.toast-success-text')).toEqual(['Me is coming to help you']);
-  });
-
-  it('without a member id (failed load) responses mark nothing and give no success toast', async () => {
-    const overlay = await mount({ me: new TypeError('Failed to fetch') });
-    socket().frame({ type: 'zelk:new', call: call('c1', ME) });
-    socket().frame({ type: 'zelk:response', callId: 'c1', requesterId: 'm-me', response: { member: BORIS } });
-    socket().frame({ type: 'zelk:response', callId: 'c1', requesterId: 'm-me', response: { member: ME } });
-    expect(overlay.state.successToasts.size).toBe(0);
-    expect(overlay.state.answeredCalls.size).toBe(0);
-    expect(kinds()).toEqual(['toast alert']);
-  });
-
-  it('a response by the member is added to the known call only once', async () => {
-    const overlay = await mount({ calls: [call('c1', BORIS, { responses: [{ member: ME }] })] });
-    socket().frame({ type: 'zelk:response', callId: 'c1', requesterId: 'm-boris', response: { member: ME } });
-    expect(overlay.state.knownCalls.get('c1').responses).toEqual([{ member: ME }]);
-  });
-});
+useOverlayPage();
 
 describe('voice toasts', () => {
   async function answeredCall(extra = {}) {
@@ -576,7 +163,7 @@ describe('cards, their order and the window', () => {
     socket().frame({ type: 'zelk:new', call: call('c1') });
     expect(interactiveCalls().at(-1)).toBe(true);
     document.querySelector('.go').click();
-    expect(api.respond).toHaveBeenCalledWith('c1');
+    expect(t.api.respond).toHaveBeenCalledWith('c1');
     expect(overlay.state.answeredCalls.has('c1')).toBe(true);
     expect(cards()).toEqual([]);
     expect(interactiveCalls().at(-1)).toBe(false);
@@ -584,19 +171,19 @@ describe('cards, their order and the window', () => {
 
   it('a failed "respond" is ignored', async () => {
     await mount();
-    api.respond.mockRejectedValue(new Error('HTTP 500'));
+    t.api.respond.mockRejectedValue(new Error('HTTP 500'));
     socket().frame({ type: 'zelk:new', call: call('c1') });
     document.querySelector('.go').click();
     await flush();
     expect(cards()).toEqual([]);
-    expect(errors).not.toHaveBeenCalled();
+    expect(t.errors).not.toHaveBeenCalled();
   });
 
   it('"Dismiss" sends nothing and removes the toast', async () => {
     const overlay = await mount();
     socket().frame({ type: 'zelk:new', call: call('c1') });
     document.querySelector('.dismiss').click();
-    expect(api.respond).not.toHaveBeenCalled();
+    expect(t.api.respond).not.toHaveBeenCalled();
     expect(overlay.state.dismissedCalls.has('c1')).toBe(true);
     expect(cards()).toEqual([]);
   });
@@ -609,12 +196,12 @@ describe('cards, their order and the window', () => {
     document.querySelector('.dismiss').click();
     document.querySelector('.dismiss').click();
     expect(interactiveCalls()).toEqual([false, false, true, true, true, false]);
-    const last = shell.log.filter((e) => e[1] === 'set_overlay_interactive').at(-1)[2];
+    const last = t.shell.log.filter((e) => e[1] === 'set_overlay_interactive').at(-1)[2];
     expect(last).toEqual({ interactive: false, cards: expect.any(Array) });
   });
 
   it('a failed set_overlay_interactive is not handled and changes nothing', async () => {
-    shell = installFakeShell({ answer: (command) => (command === 'set_overlay_interactive' ? Promise.reject('gone') : 1) });
+    t.shell = installFakeShell({ answer: (command) => (command === 'set_overlay_interactive' ? Promise.reject('gone') : 1) });
     await mount();
     socket().frame({ type: 'zelk:new', call: call('c1') });
     await flush();
@@ -711,7 +298,7 @@ describe('alert feedback and the demo', () => {
     demoAlert({ sent: false });
     await vi.advanceTimersByTimeAsync(0);
     document.querySelector('.go').click();
-    expect(api.respond).not.toHaveBeenCalled();
+    expect(t.api.respond).not.toHaveBeenCalled();
     expect(kinds()).toEqual(['toast feedback ok demo']);
     expect(texts('.toast-feedback-title')).toEqual(["Demo: in real use, the pilot would now know you're on your way."]);
   });
@@ -808,7 +395,7 @@ describe('cardRectangles', () => {
   it('each redraw reports the cards with the click-through switch', async () => {
     await mount();
     socket().frame({ type: 'zelk:new', call: call('c1') });
-    const reports = shell.log.filter((e) => e[1] === 'set_overlay_interactive').map((e) => e[2]);
+    const reports = t.shell.log.filter((e) => e[1] === 'set_overlay_interactive').map((e) => e[2]);
     // No layout in this test: the card measures nothing and so reports no rectangle.
     expect(reports.map((r) => Object.keys(r))).toEqual([['interactive', 'cards'], ['interactive', 'cards']]);
   });
