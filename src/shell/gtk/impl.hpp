@@ -35,6 +35,7 @@ struct WindowRec : NativeWindow {
   std::string allowed_once;  // one address the test control may load outside the origin
   // Transparent windows only: the rectangles drawn while the screen does not composite.
   std::optional<std::vector<Rect>> visible_region;
+  std::string frame_mark;    // what the top frame's bridge puts before each call
   bool painted = false;
   bool committed = false;
 };
@@ -114,6 +115,8 @@ class GtkBackend : public Backend {
 // The page-side bridge with its transport, injected at document start (generated
 // from src/shell/bridge.js and bridge_script.cpp.in).
 extern const char* const bridge_script;
+// Where bridge_script takes the view's frame mark.
+inline constexpr std::string_view frame_mark_placeholder = "__SHELL_FRAME_MARK__";
 // The origin ("scheme://host[:port]") of an address; "null" when it has none.
 std::string origin_of(const char* uri);
 
