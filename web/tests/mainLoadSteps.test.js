@@ -101,6 +101,8 @@ describe('the load', () => {
     await page.loadMainPage();
     byId('sendAlert').click();
     await vi.waitFor(() => expect(server.requests.some((r) => r.method === 'POST')).toBe(true));
+    // The list's refresh after the call, so that no request of this test reaches the next one.
+    await vi.waitFor(() => expect(`${server.requests.at(-1).method} ${server.requests.at(-1).url}`).toBe('GET /api/zelk'));
     byId('discordLogin').click();
     await vi.waitFor(() => expect(commandsSent(shell).some(([c]) => c === 'opener.open_url')).toBe(true));
     page.resetSignIn();
