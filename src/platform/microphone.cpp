@@ -73,13 +73,20 @@ std::string request_microphone_access() {
   return microphone_status();
 }
 
-asio::awaitable<MicStatus> mic_request(shell::Runtime& runtime, std::function<std::string()> probe,
-                                       std::function<std::string()> status) {
+asio::awaitable<MicStatus> mic_request(shell::Runtime& runtime, const std::function<std::string()>& probe,
+                                       const std::function<std::string()>& status) {
   if (mic_request_in_flight.exchange(true)) co_return MicStatus{status()};
-  auto probed = co_await runtime.run_blocking(std::move(probe));
+  auto probed = co_await runtime.run_blocking(probe);
   std::string result = probed ? std::move(*probed) : status();
   mic_request_in_flight.store(false);
   co_return MicStatus{std::move(result)};
+}
+
+asio::awaitable<MicStatus> mic_request(shell::Runtime& runtime) {
+  // Named, not temporaries of the co_await below.
+  const std::function<std::string()> probe = request_microphone_access;
+  const std::function<std::string()> status = [] { return microphone_status(); };
+  co_return co_await mic_request(runtime, probe, status);
 }
 
 }  // namespace zelk

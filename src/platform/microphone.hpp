@@ -45,8 +45,9 @@ extern std::atomic<bool> mic_request_in_flight;
 
 // The probe on the runtime's pool for blocking work, one at a time: a call while one
 // runs answers the status at once. A failed probe job answers the status.
-asio::awaitable<MicStatus> mic_request(shell::Runtime& runtime,
-                                       std::function<std::string()> probe = request_microphone_access,
-                                       std::function<std::string()> status = [] { return microphone_status(); });
+asio::awaitable<MicStatus> mic_request(shell::Runtime& runtime, const std::function<std::string()>& probe,
+                                       const std::function<std::string()>& status);
+// With the system's probe and status.
+asio::awaitable<MicStatus> mic_request(shell::Runtime& runtime);
 
 }  // namespace zelk
