@@ -278,7 +278,8 @@ def no_session():
                 check_payloads(r, n, {"press_id": n, "ok": False, "status": None, "error": "no_session",
                                       "retry_after": None},
                                {"press_id": n, "ok": False, "reason": "session", "retry_after": None, "status": None})
-            check(s.requests() == [], "no request reached the server")
+            # The main page's version check needs no session; no alert request reached the server.
+            check(s.requests(path="/api/zelk") == [], "no alert request reached the server")
             r.log.check_format()
         finally:
             r.close()

@@ -48,6 +48,10 @@ def test():
             main_id, overlay_id = wins["main"]["xid"], wins["overlay"]["xid"]
             wait_for(lambda: d.geometry(main_id)[5] == "IsViewable", "the main window to show")
             wait_for(lambda: d.geometry(overlay_id)[:2] == (1516, 24), "the overlay in place")
+            # The first-run prompt of a fresh home would cover the page: "Not now".
+            wait_for(lambda: p.eval("main", "const no = document.getElementById('startupNo');"
+                                            "if (no.closest('.hidden')) return false; no.click(); return true"),
+                     "the first-run prompt")
             time.sleep(1.5)  # let both pages settle
             mx, my, mw, mh, _, _ = d.geometry(main_id)
 

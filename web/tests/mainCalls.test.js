@@ -256,6 +256,8 @@ describe('the close panel', () => {
     await vi.waitFor(() => expect(bodiesOf(server, 'POST', '/api/zelk/c1/close')).toHaveLength(1));
     const [request] = server.requests.filter((r) => r.url.endsWith('/close'));
     expect(request.body).toBe('{"validations":{"__proto__":false}}');
+    // The refresh after the close, so that no request of this test reaches the next one.
+    await vi.waitFor(() => expect(`${server.requests.at(-1).method} ${server.requests.at(-1).url}`).toBe('GET /api/zelk'));
   });
 });
 

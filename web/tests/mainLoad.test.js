@@ -42,10 +42,18 @@ describe('loading the main page', () => {
       ['event.listen', { event: 'alert-sent', target: { kind: 'any' }, handler: 2 }],
       ['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }],
       ['event.listen', { event: 'voice-download-progress', target: { kind: 'any' }, handler: 3 }],
+      ['mic_status', {}],
+      ['app_info', {}],
+      ['startup_state', {}],
     ]);
     await loaded;
     // The voice step asks for the model's status once it is subscribed.
-    expect(commandsSent(shell).slice(5)).toEqual([['voice_model_status', {}]]);
+    expect(commandsSent(shell).slice(8).map(([command]) => command)).toEqual([
+      'get_start_minimized',
+      'voice_model_status',
+      'app.version',
+      'mic_request',
+    ]);
     expect(errors).not.toHaveBeenCalled();
     expect(byId('hotkeyDisplay').textContent).toBe('Control+Alt+Q');
     expect(byId('hotkeyProblem').classList.contains('hidden')).toBe(true);
@@ -65,14 +73,15 @@ describe('loading the main page', () => {
     const shell = installFakeShell({ answer: answering() });
     vi.resetModules();
     await import('../src/main.js');
-    await settle();
-    expect(commandsSent(shell).map(([command]) => command)).toEqual([
+    expect(commandsSent(shell).map(([command]) => command).slice(0, 8)).toEqual([
       'alert_set_session',
       'event.listen',
       'event.listen',
       'alert_set_shortcut',
       'event.listen',
-      'voice_model_status',
+      'mic_status',
+      'app_info',
+      'startup_state',
     ]);
   });
 
@@ -111,7 +120,7 @@ describe('loading the main page', () => {
 
     expect(errors.mock.calls).toEqual(refused.map(() => ['alert key events failed', 'not allowed']));
     expect(commandsSent(shell)).toContainEqual(['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }]);
-    expect(commandsSent(shell).at(-1)).toEqual(['voice_model_status', {}]);
+    expect(commandsSent(shell)).toContainEqual(['voice_model_status', {}]);
     // Only the subscribed events keep a page callback.
     const subscribed = ['alert-key', 'alert-sent'].filter((event) =>
       shell.callbacks.has(listenerOf(shell, event)),
@@ -127,13 +136,11 @@ describe('loading the main page', () => {
     const page = await freshPageModules();
     await page.loadMainPage();
     expect(errors.mock.calls).toEqual([['alert session', 'invalid server address']]);
-    expect(commandsSent(shell).map(([command]) => command)).toEqual([
+    expect(commandsSent(shell).map(([command]) => command).slice(0, 4)).toEqual([
       'alert_set_session',
       'event.listen',
       'event.listen',
       'alert_set_shortcut',
-      'event.listen',
-      'voice_model_status',
     ]);
     // The page keeps the address as saved.
     expect(localStorage.getItem('zelk_server_url')).toBe('ftp://zelk.example.org');

@@ -58,7 +58,13 @@ describe('the load', () => {
       ['event.listen', { event: 'alert-sent', target: { kind: 'any' }, handler: 2 }],
       ['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }],
       ['event.listen', { event: 'voice-download-progress', target: { kind: 'any' }, handler: 3 }],
+      ['mic_status', {}],
+      ['app_info', {}],
+      ['startup_state', {}],
+      ['get_start_minimized', {}],
       ['voice_model_status', {}],
+      ['app.version', {}],
+      ['mic_request', {}],
     ]);
     expect(byId('callsList').textContent).toBe('No active calls');
     expect(errors).not.toHaveBeenCalled();
@@ -76,15 +82,20 @@ describe('the load', () => {
       true,
       false,
     ]);
-    expect(server.requests.map((r) => r.url)).toEqual(['/api/me', '/api/zelk']);
+    expect(server.requests.map((r) => r.url)).toEqual([
+      '/api/me',
+      '/api/zelk',
+      '/api/stats?search=',
+      '/api/admin/members?search=',
+    ]);
     expect(byId('callsList').querySelectorAll('.call-card')).toHaveLength(1);
 
     calls = [];
     vi.advanceTimersByTime(4999);
-    expect(server.requests).toHaveLength(2);
+    expect(server.requests).toHaveLength(4);
     vi.advanceTimersByTime(1);
     await vi.waitFor(() => expect(byId('callsList').textContent).toBe('No active calls'));
-    expect(server.requests.map((r) => r.url)).toEqual(['/api/me', '/api/zelk', '/api/zelk']);
+    expect(server.requests.map((r) => r.url).slice(4)).toEqual(['/api/zelk']);
   });
 
   it('the buttons work after the load', async () => {
@@ -92,6 +103,8 @@ describe('the load', () => {
     await page.loadMainPage();
     byId('sendAlert').click();
     await vi.waitFor(() => expect(server.requests.some((r) => r.method === 'POST')).toBe(true));
+    // The list's refresh after the call, so that no request of this test reaches the next one.
+    await vi.waitFor(() => expect(`${server.requests.at(-1).method} ${server.requests.at(-1).url}`).toBe('GET /api/zelk'));
     byId('discordLogin').click();
     await vi.waitFor(() => expect(commandsSent(shell).some(([c]) => c === 'opener.open_url')).toBe(true));
     page.resetSignIn();

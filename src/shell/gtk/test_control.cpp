@@ -5,10 +5,15 @@
 //   emit    {label|null, event, payload}  a native event to one window or to all
 //   load    {label, url}             loads one address, even outside the origin (once)
 //   windows {}                       {label: {xid, visible}} of every window
+//   dialogs {label, confirm}         from now on the page's alert() and confirm() do not block:
+//                                    each is reported as {"event":"dialog", label, type, message}
+//                                    and answered (confirm with `confirm`, true or false)
 #include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +64,36 @@ void on_eval_done(GObject* source, GAsyncResult* result, gpointer data) {
   delete job;
 }
 
+// How a window's script dialogs are answered, once a test asked for it.
+struct DialogAnswer {
+  std::string label;
+  bool confirm = true;
+};
+
+std::map<std::string, std::unique_ptr<DialogAnswer>>& dialog_answers() {
+  static std::map<std::string, std::unique_ptr<DialogAnswer>> answers;
+  return answers;
+}
+
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+  auto* how = static_cast<DialogAnswer*>(data);
+  const char* type = nullptr;
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+      type = "alert";
+      break;
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      type = "confirm";
+      webkit_script_dialog_confirm_set_confirmed(dialog, how->confirm);
+      break;
+    default:
+      return FALSE;  // prompts and leave-page questions keep the view's own dialog
+  }
+  const char* message = webkit_script_dialog_get_message(dialog);
+  write_line({{"event", "dialog"}, {"label", how->label}, {"type", type}, {"message", message ? message : ""}});
+  return TRUE;
+}
+
 void handle(GtkBackend& backend, const std::string& line) {
   json req = json::parse(line, nullptr, false);
   if (!req.is_object()) {
@@ -95,6 +130,15 @@ void handle(GtkBackend& backend, const std::string& line) {
     std::string body = req.value("body", "");
     webkit_web_view_call_async_javascript_function(rec->view, body.c_str(), static_cast<gssize>(body.size()), nullptr,
                                                    nullptr, nullptr, nullptr, on_eval_done, new EvalJob{id});
+  } else if (op == "dialogs") {
+    auto& answers = dialog_answers();
+    auto& how = answers[label];
+    if (!how) {
+      how = std::make_unique<DialogAnswer>(DialogAnswer{label});
+      g_signal_connect(rec->view, "script-dialog", G_CALLBACK(on_script_dialog), how.get());
+    }
+    how->confirm = !(req.contains("confirm") && req["confirm"].is_boolean()) || req["confirm"].get<bool>();
+    answer(id, true, json::object());
   } else if (op == "load") {
     rec->allowed_once = req.value("url", "");
     backend.load_page(*rec, rec->allowed_once);

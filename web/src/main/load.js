@@ -2,26 +2,27 @@
 // What the main page does when its script runs.
 
 import { applyTranslations, elementById } from '../shared/messageLines.js';
-import { attachAdminHandlers } from './admin.js';
+import { attachAdminHandlers, resetAdmin } from './admin.js';
+import { resetAppInfo } from './appInfo.js';
 import { attachAdvancedHandlers, fillAdvancedSection, resetAdvanced } from './advanced.js';
 import { resetAlertEvents, subscribeAlertEvents } from './alertEvents.js';
 import { hotkeyView, pushSession, registerAlertKey, resetAlertKey } from './alertKey.js';
 import { openPrivacyPage } from './browser.js';
 import { attachCallsHandlers, callsRefreshMs, refreshCalls, resetCalls } from './calls.js';
-import { attachDemoHandlers } from './demo.js';
-import { showFirstRunPrompt } from './firstRun.js';
+import { attachDemoHandlers, resetDemo } from './demo.js';
+import { resetFirstRun, showFirstRunPrompt } from './firstRun.js';
 import { attachCaptureHandlers, resetCapture } from './hotkeyCapture.js';
-import { showDirectInstallWarning } from './install.js';
+import { resetInstall, showDirectInstallWarning } from './install.js';
 import { attachLanguageHandlers, resetLanguage, showCurrentLanguage } from './language.js';
-import { attachMicHandlers, refreshMicStatus } from './mic.js';
+import { attachMicHandlers, refreshMicStatus, resetMic } from './mic.js';
 import { attachOrgHandlers, resetOrg } from './org.js';
 import { refreshAll } from './refresh.js';
 import { resetSignIn, signInView, startDiscordLogin } from './signIn.js';
-import { attachStartupHandlers, refreshStartupSettings } from './startup.js';
-import { attachStatsHandlers } from './stats.js';
+import { attachStartupHandlers, refreshStartupSettings, resetStartup } from './startup.js';
+import { attachStatsHandlers, resetStats } from './stats.js';
 import { resetStatus, statusView } from './status.js';
 import { attachTabHandlers, resetTabs, tabsView } from './tabs.js';
-import { setupUpdateCheck } from './update.js';
+import { resetUpdate, setupUpdateCheck, stopUpdateCheck } from './update.js';
 import { resetVoice, setupVoice } from './voice.js';
 
 /** The repeating calls refresh of this page, once started. */
@@ -31,13 +32,15 @@ let callsTimer = /** @type {ReturnType<typeof setInterval> | null} */ (null);
 export function stopMainPage() {
   if (callsTimer) clearInterval(callsTimer);
   callsTimer = null;
+  stopUpdateCheck();
 }
 
 /** For tests: the whole page's state as a newly loaded page has it. */
 export function resetMainPage() {
   stopMainPage();
   for (const reset of [resetAlertEvents, resetAlertKey, resetAdvanced, resetCalls, resetCapture, resetLanguage,
-    resetOrg, resetSignIn, resetStatus, resetTabs, resetVoice]) {
+    resetOrg, resetSignIn, resetStatus, resetTabs, resetAdmin, resetAppInfo, resetDemo, resetFirstRun, resetInstall,
+    resetMic, resetStartup, resetStats, resetUpdate, resetVoice]) {
     reset();
   }
 }
