@@ -34,6 +34,7 @@ add_library(zelk_shell_gtk STATIC
   src/shell/gtk/backend.cpp
   ${CMAKE_BINARY_DIR}/generated/bridge_script.cpp
   ${zelk_test_control_sources}
+  src/shell/gtk/lean.cpp
   src/shell/gtk/tray.cpp
   src/shell/gtk/views.cpp)
 target_link_libraries(zelk_shell_gtk PUBLIC zelk_core PkgConfig::ZELK_GTK PkgConfig::ZELK_WEBKIT
