@@ -55,6 +55,16 @@ zelk_warnings(vorn-zelk)
 
 if(ZELK_TESTS)
   add_subdirectory(tests/gui)
+  # Window-free, but it reads the configuration as the program embeds it.
+  find_package(GTest REQUIRED)
+  add_executable(shipped_config_tests tests/unit/shipped_permissions_test.cpp tests/unit/support.cpp
+                 src/lib/app_config.cpp ${zelk_app_data_cpp})
+  add_dependencies(shipped_config_tests zelk_pages)
+  target_include_directories(shipped_config_tests PRIVATE tests/unit)
+  target_link_libraries(shipped_config_tests PRIVATE zelk_core GTest::gmock_main)
+  zelk_warnings(shipped_config_tests)
+  include(GoogleTest)
+  gtest_discover_tests(shipped_config_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 120 LABELS unit)
 endif()
 
 add_subdirectory(bench)

@@ -1,9 +1,12 @@
 #include "alert_key/log.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "alert_key/state.hpp"
 #include "os/files.hpp"
+#include "os/text.hpp"
 
 namespace zelk {
 
@@ -40,10 +43,35 @@ std::string format_log_time(std::chrono::system_clock::time_point t) {
                      of_day / 3'600'000, of_day / 60'000 % 60, of_day / 1000 % 60, of_day % 1000);
 }
 
+std::string log_text(std::string_view text) {
+  // A text from a page (an address, a shortcut) must not forge lines of its own, nor
+  // push the whole history out of the log in one call.
+  static constexpr std::string_view cut_mark = "\xE2\x80\xA6";  // "…"
+  const bool long_text = text.size() > alert_log_max_text_bytes;
+  const std::string clean = os::utf8_lossy(long_text ? text.substr(0, alert_log_max_text_bytes) : text);
+  std::string out;
+  out.reserve(clean.size());
+  for (char ch : clean) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) out += ch;
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else out += fmt::format("\\x{:02x}", c);
+  }
+  if (!long_text && out.size() <= alert_log_max_text_bytes) return out;
+  // Cut at a character boundary, leaving room for the mark.
+  std::size_t end = std::min(out.size(), alert_log_max_text_bytes - cut_mark.size());
+  while (end > 0 && (static_cast<unsigned char>(out[end]) & 0xC0) == 0x80) --end;
+  out.resize(end);
+  out += cut_mark;
+  return out;
+}
+
 std::string format_log_line(std::chrono::system_clock::time_point t, std::uint64_t press,
                             std::string_view text) {
   std::string field = press == 0 ? std::string("-") : fmt::format("#{}", press);
-  return fmt::format("{} {} {}\n", format_log_time(t), field, text);
+  return fmt::format("{} {} {}\n", format_log_time(t), field, log_text(text));
 }
 
 void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
@@ -55,8 +83,10 @@ void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& sta
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > alert_log_max_bytes) os::replace_file(path, dir / "alert-key.old.log");
-    os::append_shared(path, format_log_line(std::chrono::system_clock::now(), press, text));
+    if (!ec && size > alert_log_max_bytes && !os::replace_file(path, dir / "alert-key.old.log") &&
+        size >= alert_log_stuck_bytes)
+      return;  // it cannot be moved aside: the line is lost rather than the log growing without end
+    os::append_line_shared(path, format_log_line(std::chrono::system_clock::now(), press, text));
   } catch (...) {
     // Logging never fails loudly.
   }

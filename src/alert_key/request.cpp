@@ -6,6 +6,7 @@
 
 #include "alert_key/log.hpp"
 #include "alert_key/state.hpp"
+#include "shell/json_depth.hpp"
 #include "zelk/contract.hpp"
 
 namespace zelk {
@@ -22,7 +23,7 @@ bool retried_status(std::uint16_t s) { return s == 502 || s == 503 || s == 504; 
 // "error" when it is a JSON string, "retryAfter" when it is a non-negative whole number.
 void read_error_body(const std::expected<std::string, std::string>& body, AlertResult& out) {
   if (!body) return;
-  auto v = nlohmann::json::parse(*body, nullptr, false);
+  auto v = shell::parse_json_limited(*body);
   if (v.is_discarded() || !v.is_object()) return;
   if (auto e = v.find("error"); e != v.end() && e->is_string()) out.error = e->get<std::string>();
   if (auto r = v.find("retryAfter"); r != v.end()) {
@@ -57,17 +58,12 @@ AlertResult run_attempts(shell::App& app, std::uint64_t press, const AlertSessio
     }
 
     const std::uint16_t s = reply->status;
-    AlertResult result{press, s < 400, s, std::nullopt, std::nullopt, std::nullopt};
+    AlertResult result = alert_result_of_reply(press, s, reply->body);
     if (s < 400) {
-      if (reply->body) {
-        auto v = nlohmann::ordered_json::parse(*reply->body, nullptr, false);
-        if (!v.is_discarded()) result.call = std::move(v);
-      }
       write_alert_log(app, press, s == 201 ? fmt::format("response {} (alert sent)", s)
                                            : fmt::format("response {} (alert already open)", s));
       return result;
     }
-    read_error_body(reply->body, result);
     if (retried_status(s) && !last) {
       write_alert_log(app, press, fmt::format("response {} (server unreachable), retrying", s));
       std::this_thread::sleep_for(alert_retry_pauses[static_cast<std::size_t>(n - 1)]);
@@ -79,6 +75,21 @@ AlertResult run_attempts(shell::App& app, std::uint64_t press, const AlertSessio
 }
 
 }  // namespace
+
+AlertResult alert_result_of_reply(std::uint64_t press, std::uint16_t status,
+                                  const std::expected<std::string, std::string>& body) {
+  AlertResult result{press, status < 400, status, std::nullopt, std::nullopt, std::nullopt};
+  if (status < 400) {
+    if (body) {
+      // Deeper than the limit reads as a body that is not JSON.
+      auto v = shell::parse_json_limited<nlohmann::ordered_json>(*body);
+      if (!v.is_discarded()) result.call = std::move(v);
+    }
+  } else {
+    read_error_body(body, result);
+  }
+  return result;
+}
 
 void to_json(nlohmann::ordered_json& j, const AlertResult& r) {
   j = nlohmann::ordered_json::object();

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 
@@ -43,6 +44,11 @@ inline constexpr int alert_max_attempts = 3;
 inline constexpr std::array<std::chrono::milliseconds, 2> alert_retry_pauses{
     std::chrono::milliseconds(500), std::chrono::milliseconds(1500)};
 inline constexpr std::size_t alert_reply_limit = 10 * 1024 * 1024;
+
+// What one reply says: below 400 a success with the parsed call (none when the body is
+// not JSON), otherwise a failure with the body's "error" and "retryAfter".
+AlertResult alert_result_of_reply(std::uint64_t press, std::uint16_t status,
+                                  const std::expected<std::string, std::string>& body);
 
 // "session", "denied", "wait", "network" or "other"; nothing when the press succeeded.
 std::optional<std::string> alert_feedback_reason(const AlertResult& result);

@@ -14,8 +14,20 @@ std::string clean_server_url(std::string_view raw) {
 }
 
 bool valid_server_url(std::string_view cleaned) {
-  return (cleaned.size() >= 8 && cleaned.starts_with("https://")) ||
-         (cleaned.size() >= 7 && cleaned.starts_with("http://"));
+  std::string_view rest;
+  if (cleaned.size() >= 8 && cleaned.starts_with("https://")) rest = cleaned.substr(8);
+  else if (cleaned.size() >= 7 && cleaned.starts_with("http://")) rest = cleaned.substr(7);
+  else return false;
+  // The address is the base of the request's address and goes into the log: no control
+  // character (a NUL would cut the address short, a line break forge log lines), no
+  // query or fragment (the request's path would follow them), and no user information
+  // (a password must not reach the log).
+  for (char ch : cleaned) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F || c == '?' || c == '#') return false;
+  }
+  const auto host = rest.substr(0, rest.find('/'));
+  return host.find('@') == std::string_view::npos;
 }
 
 std::expected<void, std::string> alert_set_session(shell::App& app, AlertKeyState& state,

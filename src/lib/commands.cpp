@@ -58,7 +58,9 @@ CommandTable program_commands() {
   });
 
   // Registering talks to the window system's hotkey service: a task, off the main thread.
-  t.add_task(command::alert_set_shortcut, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+  // Its unregister and register must not interleave with another call's, and the last
+  // call's shortcut must be the one left: the calls run one after another, in order.
+  t.add_ordered_task(command::alert_set_shortcut, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
     auto shortcut = take_text(c, "shortcut");
     if (!shortcut) co_return shell::Answer::error(shortcut.error());
     co_return to_answer(alert_set_shortcut(*c.app, *shortcut));

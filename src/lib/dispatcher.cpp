@@ -19,6 +19,10 @@ std::vector<CommandTable::RowKind> CommandTable::rows() const {
   return kinds;
 }
 
+void CommandTable::add_ordered_task(std::string_view name, TaskBody body) {
+  rows_[std::string(name)] = Row{{}, std::move(body), true};
+}
+
 namespace {
 shell::Answer caught_error() {
   try {
@@ -46,16 +50,21 @@ bool CommandTable::dispatch(shell::Invoke& call) const {
     return true;
   }
   auto body = row.task;
-  call.app->runtime().spawn([body, call]() mutable -> asio::awaitable<void> {
+  auto task = [body, call]() mutable -> asio::awaitable<void> {
     auto responder = call.responder;
     shell::Answer answer;
     try {
-      answer = co_await body(std::move(call));
+      // Made outside the co_await expression: g++ 12 destroys that expression's
+      // temporaries twice.
+      auto pending = body(std::move(call));
+      answer = co_await std::move(pending);
     } catch (...) {
       answer = caught_error();
     }
     responder.respond(answer);
-  });
+  };
+  if (row.ordered) call.app->runtime().spawn_in_order(std::move(task));
+  else call.app->runtime().spawn(std::move(task));
   return true;
 }
 

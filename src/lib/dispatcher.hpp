@@ -19,6 +19,8 @@ class CommandTable {
  public:
   void add_main(std::string_view name, MainBody body);
   void add_task(std::string_view name, TaskBody body);
+  // A task whose calls run one after another, in the order the pages made them.
+  void add_ordered_task(std::string_view name, TaskBody body);
   bool contains(std::string_view name) const { return rows_.find(name) != rows_.end(); }
 
   // The rows' names, in name order, and whether each runs as a task.
@@ -36,6 +38,7 @@ class CommandTable {
   struct Row {
     MainBody main;
     TaskBody task;
+    bool ordered = false;
   };
   std::map<std::string, Row, std::less<>> rows_;
 };

@@ -1,8 +1,5 @@
 #include "lib/launch_settings.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include "os/files.hpp"
 #include "os/text.hpp"
 
@@ -118,12 +115,10 @@ std::optional<std::filesystem::path> launch_settings_path(const shell::App& app)
 bool read_start_minimized(const shell::App& app) {
   auto path = launch_settings_path(app);
   if (!path) return false;
-  std::ifstream in(*path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (in.bad()) return false;
-  return parse_launch_settings(buf.str()).value_or(false);
+  // Start-up reads this: whatever stands at the path must not make it wait or fill memory.
+  auto text = os::read_regular_file(*path, launch_settings_max_bytes);
+  if (!text) return false;
+  return parse_launch_settings(*text).value_or(false);
 }
 
 std::expected<void, std::string> set_start_minimized(const shell::App& app, bool value) {

@@ -18,6 +18,9 @@ struct LaunchSettings {
 };
 SHELL_RECORD(LaunchSettings, start_minimized)
 
+// A larger file is not read: it reads as false.
+inline constexpr std::size_t launch_settings_max_bytes = 1024 * 1024;
+
 std::optional<std::filesystem::path> launch_settings_path(const shell::App& app);
 // The stored value, strictly parsed; any failure reads as false.
 bool read_start_minimized(const shell::App& app);

@@ -1,7 +1,10 @@
 #include "os/files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <atomic>
 #include <cerrno>
@@ -16,7 +19,17 @@ namespace os {
 namespace {
 std::string errno_text(int e) { return std::system_category().message(e); }
 
+// A write past the file size limit (RLIMIT_FSIZE) must fail like a full disk, with
+// EFBIG, instead of ending the process with SIGXFSZ. A handler someone else set stays.
+void keep_file_size_limit_survivable() {
+  struct sigaction old{};
+  if (::sigaction(SIGXFSZ, nullptr, &old) == 0 && !(old.sa_flags & SA_SIGINFO) &&
+      old.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 bool write_all(int fd, std::string_view bytes) {
+  keep_file_size_limit_survivable();
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -32,11 +45,14 @@ bool write_all(int fd, std::string_view bytes) {
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
                                                       std::string_view bytes) {
   // The rename below would replace a read-only file; check that it may be written first.
-  int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  if (probe >= 0) {
+  // Only a regular file is probed: opening a FIFO would wait for a reader. Whatever
+  // else stands at the path (a FIFO, a socket, a dangling link) is replaced; a
+  // folder makes the rename fail.
+  struct stat st{};
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0) return std::unexpected(errno_text(errno));
     ::close(probe);
-  } else if (errno != ENOENT) {
-    return std::unexpected(errno_text(errno));
   }
 
   static std::atomic<unsigned> counter{0};
@@ -61,10 +77,47 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
   return {};
 }
 
-bool append_shared(const std::filesystem::path& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                             std::size_t max_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> out;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uintmax_t>(st.st_size) <= max_bytes) {
+    std::string text;
+    char buf[16384];
+    bool ok = true;
+    while (ok) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      text.append(buf, static_cast<size_t>(n));
+      ok = text.size() <= max_bytes;  // it may have grown since fstat
+    }
+    if (ok) out = std::move(text);
+  }
+  ::close(fd);
+  return out;
+}
+
+bool append_line_shared(const std::filesystem::path& path, std::string_view line) {
+  // Only into a regular file of that name: never through a symbolic link (it could
+  // point anywhere), and never waiting on a FIFO or writing to a device.
+  constexpr int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+  int fd = ::open(path.c_str(), O_RDWR | flags, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | flags, 0666);  // write-only: no look back
   if (fd < 0) return false;
-  bool ok = write_all(fd, bytes);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  char last = '\n';
+  if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) last = '\n';
+  bool ok = (last == '\n' || write_all(fd, "\n")) && write_all(fd, line);
   ok = (::close(fd) == 0) && ok;
   return ok;
 }

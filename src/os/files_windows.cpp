@@ -56,12 +56,57 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
   return {};
 }
 
-bool append_shared(const std::filesystem::path& path, std::string_view bytes) {
-  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA,
+std::optional<std::string> read_regular_file(const std::filesystem::path& path,
+                                             std::size_t max_bytes) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  std::optional<std::string> out;
+  LARGE_INTEGER size{};
+  if (GetFileType(h) == FILE_TYPE_DISK && GetFileSizeEx(h, &size) && size.QuadPart >= 0 &&
+      static_cast<unsigned long long>(size.QuadPart) <= max_bytes) {
+    std::string text;
+    char buf[16384];
+    bool ok = true;
+    for (;;) {
+      DWORD n = 0;
+      if (!ReadFile(h, buf, sizeof buf, &n, nullptr)) {
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      text.append(buf, n);
+      if (text.size() > max_bytes) {
+        ok = false;
+        break;
+      }
+    }
+    if (ok) out = std::move(text);
+  }
+  CloseHandle(h);
+  return out;
+}
+
+bool append_line_shared(const std::filesystem::path& path, std::string_view line) {
+  HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA | FILE_READ_DATA,
                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = write_all(h, bytes);
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return false;
+  }
+  char last = '\n';
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>((size.QuadPart - 1) & 0xFFFFFFFF);
+    at.OffsetHigh = static_cast<DWORD>((size.QuadPart - 1) >> 32);
+    DWORD n = 0;
+    if (!ReadFile(h, &last, 1, &n, &at) || n != 1) last = '\n';
+  }
+  bool ok = (last == '\n' || write_all(h, "\n")) && write_all(h, line);
   CloseHandle(h);
   return ok;
 }

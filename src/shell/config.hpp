@@ -36,6 +36,14 @@ class AssetTable {
   std::span<const PageAsset> files_;
 };
 
+// The Content-Security-Policy every page file is served with: no frames and no plug-in
+// objects, and scripts and style sheets only from the pages' own origin. A blob: script
+// is one a script of the page made itself (markup cannot make one); the GUI tests load
+// module sources that way.
+inline constexpr std::string_view page_security_policy =
+    "script-src 'self' blob:; style-src 'self'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+    "frame-ancestors 'none'";
+
 // The content type a page file is served with, by its extension.
 std::string_view content_type(std::string_view path);
 

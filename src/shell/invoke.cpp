@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "shell/app.hpp"
+#include "shell/json_depth.hpp"
 
 namespace shell {
 
@@ -29,6 +30,25 @@ bool Responder::respond(const Answer& answer) const {
 }
 
 bool Responder::answered() const { return !shared_ || shared_->done.load(); }
+
+std::expected<PageMessage, std::string> read_page_message(std::string_view text) {
+  auto msg = parse_json_limited(text);
+  if (msg.is_discarded()) {
+    bool json = false;
+    try {
+      json = nlohmann::json::accept(text);
+    } catch (...) {
+    }
+    return std::unexpected(std::string(json ? too_deep_text : not_a_command_text));
+  }
+  auto cmd = msg.is_object() ? msg.find("cmd") : msg.end();
+  if (!msg.is_object() || cmd == msg.end() || !cmd->is_string())
+    return std::unexpected(std::string(not_a_command_text));
+  PageMessage out;
+  out.command = cmd->get<std::string>();
+  if (auto args = msg.find("args"); args != msg.end()) out.args = std::move(*args);
+  return out;
+}
 
 namespace {
 constexpr std::string_view gone_text = "the window is gone";

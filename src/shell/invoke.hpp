@@ -79,4 +79,15 @@ struct Invoke {
   Responder responder;
 };
 
+// One call as the page bridge sends it: the JSON text {"cmd": name, "args": {...}}.
+struct PageMessage {
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+};
+inline constexpr std::string_view not_a_command_text = "the call is not a command";
+inline constexpr std::string_view too_deep_text = "the call's arguments are nested too deeply";
+// The call, or the error its page gets: not_a_command_text, or too_deep_text for a
+// text nested deeper than json_max_depth (copying such a value would overflow the stack).
+std::expected<PageMessage, std::string> read_page_message(std::string_view text);
+
 }  // namespace shell

@@ -12,7 +12,8 @@ std::string join_error_text(std::string_view what) {
 
 Runtime::Runtime(unsigned workers, unsigned blocking)
     : workers_guard_(asio::make_work_guard(workers_)),
-      blocking_guard_(asio::make_work_guard(blocking_)) {
+      blocking_guard_(asio::make_work_guard(blocking_)),
+      in_order_(asio::make_strand(workers_)) {
   start(workers_, workers ? workers : 1, "rt-worker");
   start(blocking_, blocking ? blocking : 1, "rt-blocking");
 }

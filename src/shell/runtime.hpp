@@ -18,6 +18,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/strand.hpp>
 #include <asio/use_awaitable.hpp>
 
 namespace shell {
@@ -40,11 +41,24 @@ class Runtime {
   void spawn(Factory&& make) {
     asio::co_spawn(workers_, std::forward<Factory>(make), asio::detached);
   }
+  // The same, one after another in the order of these calls: each starts once the one
+  // before it has ended or waits for something.
+  template <class Factory>
+  void spawn_in_order(Factory&& make) {
+    asio::co_spawn(in_order_, std::forward<Factory>(make), asio::detached);
+  }
 
   // Runs fn on the blocking pool and resumes the awaiting task with its result,
   // or with a join error when fn threw. The awaiting worker is not held.
-  template <class F, class R = std::invoke_result_t<F&>>
-  asio::awaitable<std::expected<R, std::string>> run_blocking(F fn) {
+  //
+  //
+  // The job must be a named object (it is copied): g++ 12 destroys the temporaries of a
+  // co_await expression twice, so `co_await run_blocking([captures] {...})` would free
+  // the captures twice. Write `auto job = [...] {...}; co_await run_blocking(job);`.
+  template <class Fn, class F = std::decay_t<Fn>, class R = std::invoke_result_t<F&>>
+  asio::awaitable<std::expected<R, std::string>> run_blocking(Fn&& fn) {
+    static_assert(std::is_lvalue_reference_v<Fn>,
+                  "run_blocking: pass a named job; a temporary in co_await is destroyed twice");
     using Out = std::expected<R, std::string>;
     auto initiate = [this](auto handler, F job) {
       asio::post(blocking_, [handler = std::move(handler), job = std::move(job)]() mutable {
@@ -55,8 +69,8 @@ class Runtime {
         });
       });
     };
-    co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Out)>(
-        std::move(initiate), asio::use_awaitable, std::move(fn));
+    return asio::async_initiate<const asio::use_awaitable_t<>, void(Out)>(
+        std::move(initiate), asio::use_awaitable, F(fn));
   }
 
  private:
@@ -77,6 +91,7 @@ class Runtime {
   asio::io_context blocking_;
   asio::executor_work_guard<asio::io_context::executor_type> workers_guard_;
   asio::executor_work_guard<asio::io_context::executor_type> blocking_guard_;
+  asio::strand<asio::io_context::executor_type> in_order_;
   std::vector<std::thread> threads_;
 };
 

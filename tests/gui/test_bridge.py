@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The page bridge from real pages: command answers and errors, the shell's own
 commands, events by window, the permission check for other origins, the opener's
-address scope, and the page files of the private origin."""
+address scope, the page files of the private origin, calls from frames other than
+the top one, and calls nested too deeply."""
 import http.server
 import json
 import os
@@ -144,6 +145,70 @@ def pages(p):
           "both windows share one local storage")
 
 
+POLICY = ("script-src 'self' blob:; style-src 'self'; object-src 'none'; frame-src 'none'; child-src 'none'; "
+          "frame-ancestors 'none'")
+
+# A call posted straight to the message handler, as a script of any frame can, without the bridge.
+RAW_CALL = """
+  const reply = await window.webkit.messageHandlers.__shell.postMessage(JSON.stringify({cmd: %s, args: %s}));
+  return [reply[0] === '1', JSON.parse(reply.slice(1))];
+"""
+
+FRAME = """
+  window.__violations = [];
+  document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.effectiveDirective));
+  window.__frame_said = [];
+  window.addEventListener('message', (e) => window.__frame_said.push(e.data));
+  const sandboxed = document.createElement('iframe');
+  sandboxed.setAttribute('sandbox', 'allow-scripts');
+  sandboxed.srcdoc = "<script>window.webkit.messageHandlers.__shell.postMessage(" +
+                     "JSON.stringify({cmd: 'set_start_minimized', args: {value: true}})).then(() => parent.postMessage('called', '*'));" +
+                     "parent.postMessage('ran', '*')<" + "/script>";
+  const page = document.createElement('iframe');
+  page.src = '/overlay.html';
+  const object = document.createElement('object');
+  object.data = '/index.html';
+  object.type = 'text/html';
+  for (const e of [sandboxed, page, object]) document.body.appendChild(e);
+  await new Promise((r) => setTimeout(r, 1500));
+  for (const e of [sandboxed, page, object]) e.remove();
+  return [[...new Set(window.__violations)].sort(), window.__frame_said];
+"""
+
+
+def frames_and_nesting(p):
+    """Only the top frame of an app page may call; frames and objects are refused by the
+    page's security policy; a call nested too deeply gets one error answer."""
+    header = p.eval("main", "return (await fetch('/index.html')).headers.get('content-security-policy')")
+    check(header == POLICY, f"the pages come with their security policy ({header})")
+    check(outcome(p, "main", "set_start_minimized", {"value": False}) == [True, None], "the setting is false")
+    raw = p.eval("main", RAW_CALL % (json.dumps("set_start_minimized"), json.dumps({"value": True})))
+    check(raw == [False, "Command set_start_minimized not allowed by ACL"],
+          f"a call without the top frame's bridge is refused as from another origin ({raw})")
+    violations, said = p.eval("main", FRAME)
+    check(said == [], f"no script of a frame ran ({said})")
+    check("frame-src" in violations or "child-src" in violations, f"the policy refuses a frame ({violations})")
+    check("object-src" in violations, f"the policy refuses an object ({violations})")
+    check(outcome(p, "main", "get_start_minimized", {}) == [True, False], "nothing a frame sent was carried out")
+
+    main_id = p.eval("main", LISTEN % '"deep"')
+    check(isinstance(main_id, int), "the page listens")
+    deep = p.eval("main", """
+      let v = 1;
+      for (let i = 0; i < 5000; i++) v = [v];
+      try { await window.__shell.invoke('event.emit', {event: 'deep', payload: v}); return 'answered'; }
+      catch (e) { return e; }""")
+    check(deep == "the call's arguments are nested too deeply", f"a payload 5000 levels deep is refused ({deep})")
+    within = p.eval("main", """
+      let v = 1;
+      for (let i = 0; i < 60; i++) v = [v];
+      return await window.__shell.invoke('event.emit', {event: 'deep', payload: v});""")
+    check(within is None, "a payload within the limit is sent")
+    wait_for(lambda: got(p, "main", "deep"), "the event within the limit")
+    check(len(got(p, "main", "deep")) == 1, "only the event within the limit arrived")
+    check(p.eval("main", "return 1") == 1, "the program lives on")
+
+
 def test():
     with Desktop(wm=False, compositor=False) as d, Program(d) as p:
         p.started()
@@ -151,6 +216,7 @@ def test():
         events(p)
         opener(p)
         pages(p)
+        frames_and_nesting(p)
         other_origin(p)
 
 

@@ -43,6 +43,49 @@ def autostart(d):
         check(got == shown, f"args {args}, launch.json {launch}: main window {'shown' if shown else 'hidden'}")
 
 
+def damaged(d):
+    """Whatever stands at launch.json or the alert log, the program starts, shows its main
+    window (the setting reads as false) and answers calls that write the log."""
+    import os
+    app = d.home / ".config" / "com.vorn.zelk"
+    settings, logs = app / "launch.json", app / "logs"
+    log = logs / "alert-key.log"
+
+    def clear():
+        for path in (settings, log, logs):
+            if path.is_symlink() or path.is_file() or path.is_fifo():
+                path.unlink()
+            elif path.is_dir():
+                for child in path.iterdir():
+                    child.rmdir() if child.is_dir() else child.unlink()
+                path.rmdir()
+        app.mkdir(parents=True, exist_ok=True)
+
+    def sparse(path, size, head=b""):
+        with open(path, "wb") as f:
+            f.write(head)
+            f.truncate(size)
+
+    states = [
+        ("launch.json is a FIFO", lambda: os.mkfifo(settings)),
+        ("launch.json is a folder", lambda: settings.mkdir()),
+        ("launch.json links to an endless device", lambda: settings.symlink_to("/dev/zero")),
+        ("launch.json is four gigabytes", lambda: sparse(settings, 4 << 30, b'{"start_minimized":true}')),
+        ("the alert log is a FIFO", lambda: (logs.mkdir(), os.mkfifo(log))),
+        ("the logs folder is a file", lambda: logs.write_text("notes")),
+    ]
+    for what, make in states:
+        clear()
+        make()
+        with Program(d, ["--autostart"]) as p:
+            p.started()
+            wait_for(lambda: p.windows()["main"]["visible"], f"{what}: the main window")
+            r = p.eval("main", "return await window.__shell.invoke('alert_set_session', "
+                               "{serverUrl: 'https://zelk.example', token: 't'})", timeout=10)
+            check(r is None, f"{what}: a call that writes the log answers")
+    clear()
+
+
 def flag(p):
     return p.wait_stderr(r"^instance_mutex_existed=").split("=")[1]
 
@@ -62,6 +105,7 @@ def instance(d, env, where):
 def test():
     with Desktop(wm=False, compositor=False) as d:
         autostart(d)
+        damaged(d)
         instance(d, {}, "runtime folder")
         check((d.runtime / "VORN-ZELK-instance.lock").exists(), "the flag lives in XDG_RUNTIME_DIR")
         instance(d, {"XDG_RUNTIME_DIR": None}, "no XDG_RUNTIME_DIR")

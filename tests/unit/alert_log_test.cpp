@@ -125,3 +125,55 @@ TEST(AlertLog, ConcurrentWritersNeverInterleaveAcrossRotations) {
   }
   EXPECT_EQ(seen.size(), static_cast<size_t>(threads * lines));
 }
+
+// A text from outside stays on its own line: it cannot forge lines of its own.
+TEST(AlertLog, TextStaysOnItsLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain text", "plain text"},
+      {"C:\\Users\\x: cannot connect", "C:\\Users\\x: cannot connect"},
+      {"a\nb", "a\\nb"},
+      {"x\r\n2026-01-01T00:00:00.000Z #1 response 201 (alert sent)",
+       "x\\r\\n2026-01-01T00:00:00.000Z #1 response 201 (alert sent)"},
+      {"tab\there", "tab\\there"},
+      {std::string("nul\0end", 7), "nul\\x00end"},
+      {"esc\x1b[2J del\x7f", "esc\\x1b[2J del\\x7f"},
+      {"bad \xff utf-8", "bad \xEF\xBF\xBD utf-8"},
+      {"\xC3\xA9t\xC3\xA9 \xE2\x80\xA6", "\xC3\xA9t\xC3\xA9 \xE2\x80\xA6"},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(zelk::log_text(in), out);
+    auto line = zelk::format_log_line(std::chrono::system_clock::time_point{}, 3, in);
+    EXPECT_EQ(line, "1970-01-01T00:00:00.000Z #3 " + out + "\n");
+  }
+}
+
+TEST(AlertLog, LongTextIsCutAtACharacter) {
+  const auto max = zelk::alert_log_max_text_bytes;
+  const std::string mark = "\xE2\x80\xA6";
+  EXPECT_EQ(zelk::log_text(std::string(max, 'a')), std::string(max, 'a'));
+  EXPECT_EQ(zelk::log_text(std::string(max + 1, 'a')), std::string(max - mark.size(), 'a') + mark);
+  // Escapes count towards the limit; a cut never splits a character.
+  EXPECT_EQ(zelk::log_text(std::string(max, '\n')).size(), max);
+  std::string accents;
+  while (accents.size() < 3 * max) accents += "\xC3\xA9";
+  auto cut = zelk::log_text(accents);
+  EXPECT_LE(cut.size(), max);
+  EXPECT_TRUE(cut.ends_with("\xC3\xA9" + mark)) << cut.substr(cut.size() - 8);
+}
+
+// One call with megabytes of text cannot push the log far past its cap or push out its history.
+TEST(AlertLog, MegabytesInOneCallKeepTheHistory) {
+  TestApp t;
+  for (int i = 0; i < 100; ++i) zelk::write_alert_log(t.app(), 1, "history line " + std::to_string(i));
+  const auto history = t.read_log();
+  zelk::write_alert_log(t.app(), 2, "shortcut NOT registered: " + std::string(8 * 1024 * 1024, 'K') + ": unknown key");
+  zelk::write_alert_log(t.app(), 3, "after");
+  EXPECT_LT(fs::file_size(log_path(t)), history.size() + 2 * zelk::alert_log_max_text_bytes);
+  EXPECT_FALSE(fs::exists(old_path(t))) << "no rotation for one line";
+  auto text = t.read_log();
+  EXPECT_TRUE(text.starts_with(history));
+  auto texts = t.log_texts();
+  ASSERT_EQ(texts.size(), 102u);
+  EXPECT_TRUE(texts[100].starts_with("#2 shortcut NOT registered: KKKK"));
+  EXPECT_EQ(texts[101], "#3 after");
+}

@@ -2,6 +2,10 @@
 // handlers are called on the headless main thread as the hotkey service would.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include <set>
+
 #include <dirent.h>
 
 #include <chrono>
@@ -183,6 +187,53 @@ TEST(AlertSetShortcut, AnswersAndLogLines) {
     EXPECT_EQ(service->calls, r.calls);
     EXPECT_EQ(t.log_texts(), r.log);
   }
+}
+
+// A hotkey service that keeps what is registered, and takes a moment for each step so
+// that calls running side by side would interleave.
+struct SlowHotkeys : os::HotkeyService {
+  std::mutex mutex;
+  std::set<std::string> registered;
+  std::expected<void, std::string> unregister_all() override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::scoped_lock lock(mutex);
+    registered.clear();
+    return {};
+  }
+  std::expected<void, std::string> register_shortcut(std::string_view accelerator, std::function<void()>,
+                                                     std::function<void()>) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::scoped_lock lock(mutex);
+    registered.emplace(accelerator);
+    return {};
+  }
+};
+
+// Calls made together (the page's Promise.all) run one after another: the last one's
+// shortcut is the only one left.
+TEST(AlertSetShortcut, CallsMadeTogetherLeaveTheLastOne) {
+  TestApp t;
+  auto service = std::make_shared<SlowHotkeys>();
+  t.app().states().manage<os::HotkeyService>(service);
+  const std::vector<std::string> keys = {"Control+Alt+Q", "Control+Alt+W", "Control+Alt+E", "Control+Alt+R",
+                                         "Control+Alt+T", "Control+Alt+Y", "Control+Alt+U", "Control+Alt+I"};
+  std::vector<std::future<shell::Answer>> answers;
+  std::vector<shell::Invoke> calls;
+  for (const auto& k : keys) {
+    auto done = std::make_shared<std::promise<shell::Answer>>();
+    answers.push_back(done->get_future());
+    calls.push_back(t.app().make_call("alert_set_shortcut", {{"shortcut", k}}, "main", "app://localhost",
+                                      shell::Responder([done](const shell::Answer& a) { done->set_value(a); })));
+  }
+  // All in one turn of the main thread, in order.
+  t.app().run_on_main([&t, calls = std::move(calls)]() mutable {
+    for (auto& c : calls) t.app().handle(std::move(c));
+  });
+  for (auto& a : answers) EXPECT_EQ(a.get().json, "null");
+  EXPECT_EQ(service->registered, std::set<std::string>{keys.back()});
+  std::vector<std::string> expected;
+  for (const auto& k : keys) expected.push_back("- shortcut registered: " + k);
+  EXPECT_EQ(t.log_texts(), expected) << "one after another, in the order of the calls";
 }
 
 TEST(Accelerator, Parsing) {

@@ -30,6 +30,21 @@ TEST(AlertSession, CleaningAndValidation) {
       {"zelk.example", std::nullopt},
       {"", std::nullopt},
       {" / ", std::nullopt},
+      // User information, control characters, a query or a fragment.
+      {"http://user:secret@zelk.example", std::nullopt},
+      {"https://user@zelk.example/api", std::nullopt},
+      {"https://zelk.example@evil.example", std::nullopt},
+      {"https://zelk.example/api/@team", "https://zelk.example/api/@team"},
+      {"https://zelk.example\r\n2026-01-01T00:00:00.000Z #1 response 201 (alert sent)", std::nullopt},
+      {"https://zelk.example\nx", std::nullopt},
+      {std::string("https://zelk.example\0/other", 27), std::nullopt},
+      {"https://zelk.example/a\tb", std::nullopt},
+      {"https://zelk.example/\x7f", std::nullopt},
+      {"https://zelk.example\x1b[2J", std::nullopt},
+      {"https://zelk.example/?x=1", std::nullopt},
+      {"https://zelk.example?x=1", std::nullopt},
+      {"https://zelk.example/#frag", std::nullopt},
+      {"https://zelk.example#", std::nullopt},
   };
   for (const auto& c : cases) {
     TestApp t;

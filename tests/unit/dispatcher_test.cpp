@@ -159,16 +159,18 @@ TEST(Dispatcher, TasksRunOnWorkersAndDoNotHoldTheMainThread) {
   });
   table.add_task("slow", [&, seen](shell::Invoke c) -> asio::awaitable<shell::Answer> {
     seen->task_thread = os::current_thread_name();
-    auto r = co_await c.app->runtime().run_blocking([&, seen] {
+    auto job = [&, seen] {
       seen->job_thread = os::current_thread_name();
       waiting.set_value();
       released.wait();
       return 7;
-    });
+    };
+    auto r = co_await c.app->runtime().run_blocking(job);
     co_return zelk::to_answer(r);
   });
   table.add_task("failing_job", [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
-    auto r = co_await c.app->runtime().run_blocking([]() -> int { throw std::runtime_error("disk gone"); });
+    auto job = []() -> int { throw std::runtime_error("disk gone"); };
+    auto r = co_await c.app->runtime().run_blocking(job);
     co_return zelk::to_answer(r);
   });
   t.use_commands(std::move(table));
@@ -187,6 +189,25 @@ TEST(Dispatcher, TasksRunOnWorkersAndDoNotHoldTheMainThread) {
   EXPECT_TRUE(seen->job_thread.starts_with("rt-blocking")) << seen->job_thread;
 
   EXPECT_EQ(t.call("failing_job").json, error_json("task failed: disk gone"));
+}
+
+// What a blocking job and a task's call capture is released exactly once.
+TEST(Dispatcher, BlockingJobCapturesAreReleasedOnce) {
+  auto owned = std::make_shared<int>(7);
+  {
+    TestApp t;
+    zelk::CommandTable table;
+    table.add_task("job", [owned](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+      auto job = [owned, text = std::string(64, 'x')] { return *owned + static_cast<int>(text.size()); };
+      auto r = co_await c.app->runtime().run_blocking(job);
+      const auto second = [owned] { return *owned; };
+      auto s = co_await c.app->runtime().run_blocking(second);
+      co_return zelk::to_answer(std::expected<int, std::string>(*r + *s));
+    });
+    t.use_commands(std::move(table));
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(t.call("job").json, "78");
+  }  // the runtime's threads have ended: every copy is gone
+  EXPECT_EQ(owned.use_count(), 1);
 }
 
 TEST(Dispatcher, ResultRecordsAreCompactInDeclarationOrder) {

@@ -208,3 +208,42 @@ TEST(ShellEvents, AReloadDropsTheOldPagesDeliveries) {
     EXPECT_EQ(json::parse(e.event_json)["id"], new_listener) << e.event_json;
   }
 }
+
+TEST(ShellPageMessage, ReadingAndNesting) {
+  auto nested = [](int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); };
+  const std::string not_command(shell::not_a_command_text), too_deep(shell::too_deep_text);
+  struct Case {
+    std::string text;
+    std::string command;  // empty: refused with `error`
+    std::string args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"app.version","args":{"a":[1,2]}})", "app.version", R"({"a":[1,2]})", ""},
+      {R"({"cmd":"get_start_minimized"})", "get_start_minimized", "{}", ""},
+      {R"({"cmd":"x","args":5,"extra":true})", "x", "5", ""},
+      // The message is one level, its arguments another: 62 more fit in the limit of 64.
+      {R"({"cmd":"x","args":{"p":)" + nested(62) + "}}", "x", R"({"p":)" + nested(62) + "}", ""},
+      {R"({"cmd":"x","args":{"p":)" + nested(63) + "}}", "", "", too_deep},
+      {R"({"cmd":"x","args":)" + nested(100000) + "}", "", "", too_deep},
+      {nested(100000), "", "", too_deep},
+      {std::string(100000, '['), "", "", not_command},
+      {R"({"cmd":5})", "", "", not_command},
+      {R"({"args":{}})", "", "", not_command},
+      {R"(["cmd","x"])", "", "", not_command},
+      {R"({"cmd":"x"} trailing)", "", "", not_command},
+      {"", "", "", not_command},
+      {"\xff", "", "", not_command},
+  };
+  for (const auto& c : cases) {
+    auto m = shell::read_page_message(c.text);
+    if (c.command.empty()) {
+      ASSERT_FALSE(m) << c.text.substr(0, 60);
+      EXPECT_EQ(m.error(), c.error) << c.text.substr(0, 60);
+    } else {
+      ASSERT_TRUE(m) << c.text.substr(0, 60) << ": " << m.error();
+      EXPECT_EQ(m->command, c.command);
+      EXPECT_EQ(m->args.dump(), c.args);
+    }
+  }
+}

@@ -147,7 +147,8 @@ TEST_F(AlertKeyX11, TwentyPressesInTwoSecondsLeaveTwentyWholeOutcomes) {
   ASSERT_EQ(t.call("alert_set_session", {{"serverUrl", server.url()}, {"token", server.token()}}).json, "null");
   ASSERT_EQ(t.call("alert_set_shortcut", {{"shortcut", "Control+Alt+Q"}}).json, "null");
   const auto began = std::chrono::steady_clock::now();
-  xdotool("key --repeat 20 --delay 1 --repeat-delay 95 ctrl+alt+q");
+  // About a second of presses, so a loaded machine still fits them into two.
+  xdotool("key --repeat 20 --delay 1 --repeat-delay 45 ctrl+alt+q");
   EXPECT_LT(std::chrono::steady_clock::now() - began, 2100ms) << "twenty presses within two seconds";
   ASSERT_TRUE(wait_until([&] { return outcomes() == 20; }, 20s));
   ASSERT_TRUE(zelk::alert_press_threads(t.app()).wait_idle(10s));

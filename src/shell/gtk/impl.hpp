@@ -32,6 +32,7 @@ struct WindowRec : NativeWindow {
   WebKitWebView* view = nullptr;
   WindowEventHandler handler;
   std::string allowed_once;  // one address the test control may load outside the origin
+  std::string frame_mark;    // what the top frame's bridge puts before each call
   bool painted = false;
   bool committed = false;
 };
@@ -118,6 +119,8 @@ class GtkBackend : public Backend {
 // The page-side bridge with its transport, injected at document start (generated
 // from src/shell/bridge.js and bridge_script.cpp.in).
 extern const char* const bridge_script;
+// Where bridge_script takes the view's frame mark.
+inline constexpr std::string_view frame_mark_placeholder = "__SHELL_FRAME_MARK__";
 // The origin ("scheme://host[:port]") of an address; "null" when it has none.
 std::string origin_of(const char* uri);
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -70,6 +71,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   // The page sees the type in its fetch headers too.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", type.c_str());
+  soup_message_headers_replace(headers, "Content-Security-Policy", std::string(page_security_policy).c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -155,6 +157,15 @@ void send_reply(PendingReply* p, const Answer& a) {
   delete p;
 }
 
+// A fresh random mark for one view's bridge: 32 hexadecimal digits from the system's
+// random source, so no other frame can guess it.
+std::string new_frame_mark() {
+  std::random_device random;
+  std::string mark;
+  for (int i = 0; i < 4; ++i) mark += fmt::format("{:08x}", random());
+  return mark;
+}
+
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* rec = static_cast<WindowRec*>(data);
   App& app = rec->owner->app();
@@ -164,29 +175,29 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     app.run_on_main([pending, a] { send_reply(pending, a); });
   });
 
-  std::string command;
-  nlohmann::json args = nlohmann::json::object();
-  bool well_formed = false;
+  std::string text;
   if (jsc_value_is_string(value)) {
     char* raw = jsc_value_to_string(value);
-    try {
-      auto msg = nlohmann::json::parse(raw);
-      if (msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string()) {
-        command = msg["cmd"].get<std::string>();
-        if (msg.contains("args")) args = msg["args"];
-        well_formed = true;
-      }
-    } catch (...) {
-    }
+    text = raw;
     g_free(raw);
   }
-  if (!well_formed) {
-    responder.respond(Answer::error("the call is not a command"));
+  // The bridge of the top frame puts the view's mark before each call; every frame can
+  // reach the message handler, but only the top frame has the mark.
+  std::string_view message(text);
+  const bool top_frame = message.starts_with(rec->frame_mark);
+  if (top_frame) message.remove_prefix(rec->frame_mark.size());
+  auto call = read_page_message(message);
+  if (!call) {
+    responder.respond(Answer::error(call.error()));
+    return TRUE;
+  }
+  if (!top_frame) {
+    responder.respond(Answer::error(acl_refusal_text(call->command)));
     return TRUE;
   }
   // The origin is the view's own address, not anything the page says of itself.
   std::string origin = origin_of(webkit_web_view_get_uri(rec->view));
-  app.handle(app.make_call(std::move(command), std::move(args), rec->label, std::move(origin), responder));
+  app.handle(app.make_call(std::move(call->command), std::move(call->args), rec->label, std::move(origin), responder));
   return TRUE;
 }
 
@@ -228,7 +239,10 @@ void GtkBackend::init_web_context() {
 
 WebKitWebView* GtkBackend::create_view(WindowRec& rec) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  WebKitUserScript* script = webkit_user_script_new(bridge_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+  rec.frame_mark = new_frame_mark();
+  std::string source(bridge_script);
+  source.replace(source.find(frame_mark_placeholder), frame_mark_placeholder.size(), rec.frame_mark);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
