@@ -6,6 +6,7 @@
 #include "lib/dispatcher.hpp"
 #include "lib/launch_settings.hpp"
 #include "voice/catalogue.hpp"
+#include "voice/download.hpp"
 #include "zelk/contract.hpp"
 
 namespace zelk {
@@ -72,6 +73,14 @@ CommandTable program_commands() {
           return to_answer(voice_model_status(*c.app, *s, model));
         },
         take_state<VoiceState>(c), take_optional_text(c, "model"));
+  });
+  // The download runs on the pool for blocking work; only rows of the catalogue, by name.
+  t.add_task(command::voice_download_model, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+    auto state = take_state<VoiceState>(c);
+    if (!state) co_return shell::Answer::error(state.error());
+    auto model = take_optional_text(c, "model");
+    if (!model) co_return shell::Answer::error(model.error());
+    co_return to_answer(co_await voice_download_model(*c.app, **state, *model));
   });
 
   return t;

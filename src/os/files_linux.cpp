@@ -126,8 +126,86 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+std::expected<void, std::string> move_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(errno_text(errno));
+  return {};
+}
+
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   return utf8_lossy(path.native());
+}
+
+std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
+  if (!is_valid_utf8(path.native())) return std::nullopt;
+  return path.native();
+}
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return std::unexpected(errno_text(e));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = OutputFile::create(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto w = file->write(bytes); !w) return w;
+  return file->close();
+}
+
+std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+}
+
+std::expected<void, std::string> OutputFile::write(std::string_view bytes) {
+  if (handle_ < 0) return std::unexpected(errno_text(EBADF));
+  if (!write_all(static_cast<int>(handle_), bytes)) return std::unexpected(errno_text(errno));
+  return {};
+}
+
+std::expected<void, std::string> OutputFile::sync() {
+  if (handle_ < 0) return std::unexpected(errno_text(EBADF));
+  if (::fsync(static_cast<int>(handle_)) != 0) return std::unexpected(errno_text(errno));
+  return {};
+}
+
+std::expected<void, std::string> OutputFile::close() {
+  if (handle_ < 0) return std::unexpected(errno_text(EBADF));
+  int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) return std::unexpected(errno_text(errno));
+  return {};
 }
 
 }  // namespace os

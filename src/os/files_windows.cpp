@@ -115,6 +115,12 @@ bool replace_file(const std::filesystem::path& from, const std::filesystem::path
   return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+std::expected<void, std::string> move_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return std::unexpected(last_error_text());
+  return {};
+}
+
 std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   const std::wstring& w = path.native();
   if (w.empty()) return {};
@@ -123,6 +129,92 @@ std::string path_to_utf8_lossy(const std::filesystem::path& path) {
   std::string out(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
   return out;
+}
+
+std::optional<std::string> path_to_utf8(const std::filesystem::path& path) {
+  const std::wstring& w = path.native();
+  if (w.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                              nullptr, nullptr);
+  if (n <= 0) return std::nullopt;
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+namespace {
+HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+std::string code_text(DWORD code) { return std::system_category().message(static_cast<int>(code)); }
+}  // namespace
+
+std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+      auto text = last_error_text();
+      CloseHandle(h);
+      return std::unexpected(text);
+    }
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  CloseHandle(h);
+  return out;
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  auto file = OutputFile::create(path);
+  if (!file) return std::unexpected(file.error());
+  if (auto w = file->write(bytes); !w) return w;
+  return file->close();
+}
+
+std::expected<OutputFile, std::string> OutputFile::create(const std::filesystem::path& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(last_error_text());
+  return OutputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != -1) CloseHandle(as_handle(handle_));
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  if (handle_ != -1) CloseHandle(as_handle(handle_));
+}
+
+std::expected<void, std::string> OutputFile::write(std::string_view bytes) {
+  if (handle_ == -1) return std::unexpected(code_text(ERROR_INVALID_HANDLE));
+  if (!write_all(as_handle(handle_), bytes)) return std::unexpected(last_error_text());
+  return {};
+}
+
+std::expected<void, std::string> OutputFile::sync() {
+  if (handle_ == -1) return std::unexpected(code_text(ERROR_INVALID_HANDLE));
+  if (!FlushFileBuffers(as_handle(handle_))) return std::unexpected(last_error_text());
+  return {};
+}
+
+std::expected<void, std::string> OutputFile::close() {
+  if (handle_ == -1) return std::unexpected(code_text(ERROR_INVALID_HANDLE));
+  HANDLE h = as_handle(handle_);
+  handle_ = -1;
+  if (!CloseHandle(h)) return std::unexpected(last_error_text());
+  return {};
 }
 
 }  // namespace os

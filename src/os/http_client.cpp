@@ -12,6 +12,7 @@ std::string_view http_failure_name(HttpFailureKind kind) {
     case HttpFailureKind::bad_status: return "Bad Status";
     case HttpFailureKind::bad_header: return "Bad Header";
     case HttpFailureKind::network_error: return "Network Error";
+    case HttpFailureKind::error_status: return "Error Status";
   }
   return "Network Error";
 }

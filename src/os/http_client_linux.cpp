@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -23,6 +25,8 @@ bool followed_redirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+using Clock = std::chrono::steady_clock;
+
 // What the callbacks learn about the reply being received.
 struct Transfer {
   std::size_t max_body = 0;
@@ -32,10 +36,20 @@ struct Transfer {
   bool final_headers = false;  // the headers of the reply that ends the request are complete
   bool too_long = false;
   std::string body;
+  // A streamed body goes to the sink instead; a final status of 400 or more ends the transfer.
+  const HttpBodySink* sink = nullptr;
+  std::uint64_t received = 0;
+  bool stopped = false;
+  bool error_status = false;
+  // The read limit: the time of the last bytes from the server.
+  std::chrono::milliseconds read_limit{0};
+  Clock::time_point last_data = Clock::now();
+  bool read_timed_out = false;
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
+  t.last_data = Clock::now();
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     // A new reply (after a redirect or an interim reply): forget the previous one.
@@ -49,6 +63,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     const bool interim = t.status >= 100 && t.status < 200;
     const bool redirect = t.location && followed_redirect(t.status);
     t.final_headers = !interim && !redirect;
+    if (t.final_headers && t.sink && t.status >= 400) {
+      t.error_status = true;
+      return 0;  // ends the transfer before the body
+    }
   } else if (line.size() > 9 && curl_strnequal(line.data(), "location:", 9)) {
     t.location = true;
   }
@@ -58,13 +76,28 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  t.last_data = Clock::now();
   if (!t.final_headers) return n;
+  if (t.sink) {
+    t.received += n;
+    if ((*t.sink)(std::string_view(data, n), t.received)) return n;
+    t.stopped = true;
+    return 0;
+  }
   if (t.body.size() + n > t.max_body) {
     t.too_long = true;
     return 0;  // ends the transfer with a write error
   }
   t.body.append(data, n);
   return n;
+}
+
+// Called about once a second also while nothing arrives: enforces the read limit.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (Clock::now() - t.last_data <= t.read_limit) return 0;
+  t.read_timed_out = true;
+  return 1;  // aborts the transfer
 }
 
 struct Slist {
@@ -149,8 +182,11 @@ HttpClient::~HttpClient() {
   if (impl_->handle) curl_easy_cleanup(impl_->handle);
 }
 
-std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& request) {
-  CURL* h = impl_->handle;
+namespace {
+// Runs one request with the transfer's callbacks; the result code and the library's text.
+std::expected<std::pair<CURLcode, std::string>, HttpFailure> perform(CURL* h, const HttpLimits& limits,
+                                                                     const HttpRequest& request, Transfer& t,
+                                                                     long buffer_size) {
   if (!h) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "cannot start the HTTP library"});
   if (auto ok = check_url(request.url); !ok) return std::unexpected(ok.error());
 
@@ -166,8 +202,6 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
   }
   if (!headers.add("Expect:")) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "out of memory"});
 
-  Transfer t;
-  t.max_body = impl_->limits.max_body;
   char errbuf[CURL_ERROR_SIZE] = {};
 
   curl_easy_reset(h);
@@ -179,12 +213,19 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(impl_->limits.max_redirects));
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(limits.max_redirects));
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(impl_->limits.connect.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(impl_->limits.total.count()));
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));  // 0: none
+  if (limits.read.count() > 0) {
+    t.read_limit = limits.read;
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+  }
+  if (buffer_size > 0) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, buffer_size);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.list);
@@ -200,8 +241,22 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
 
+  t.last_data = Clock::now();
   const CURLcode rc = curl_easy_perform(h);
-  const std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  std::string detail = errbuf[0] ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);  // the buffer ends with this call
+  return std::pair{rc, std::move(detail)};
+}
+}  // namespace
+
+std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& request) {
+  CURL* h = impl_->handle;
+  if (!h) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "cannot start the HTTP library"});
+  Transfer t;
+  t.max_body = impl_->limits.max_body;
+  auto done = perform(h, impl_->limits, request, t, 0);
+  if (!done) return std::unexpected(done.error());
+  const auto& [rc, detail] = *done;
   if (rc == CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
@@ -213,6 +268,41 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
     return HttpReply{static_cast<std::uint16_t>(t.status), std::unexpected(std::move(why))};
   }
   return std::unexpected(HttpFailure{kind_of(rc, h, t), detail});
+}
+
+std::expected<HttpStreamEnd, HttpFailure> HttpClient::stream(const HttpRequest& request, const HttpBodySink& sink,
+                                                              std::size_t piece_size) {
+  CURL* h = impl_->handle;
+  if (!h) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "cannot start the HTTP library"});
+  Transfer t;
+  t.sink = &sink;
+  // The library's receive buffer is the read buffer: pieces are at most this long.
+  const long buffer = static_cast<long>(std::clamp<std::size_t>(piece_size, 1024, CURL_MAX_READ_SIZE));
+  auto done = perform(h, impl_->limits, request, t, buffer);
+  if (!done) return std::unexpected(done.error());
+  const auto& [rc, detail] = *done;
+  if (t.error_status)
+    return std::unexpected(HttpFailure{HttpFailureKind::error_status, fmt::format("HTTP status {}", t.status)});
+  if (!t.final_headers) {
+    if (t.read_timed_out)
+      return std::unexpected(HttpFailure{HttpFailureKind::network_error, "no reply within the read time limit"});
+    return std::unexpected(HttpFailure{kind_of(rc, h, t), detail});
+  }
+  HttpStreamEnd end;
+  end.status = static_cast<std::uint16_t>(t.status);
+  if (t.stopped) {
+    end.end = HttpBodyEnd::stopped;
+  } else if (rc == CURLE_PARTIAL_FILE) {
+    end.end = HttpBodyEnd::cut_short;
+    end.detail = detail;
+  } else if (t.read_timed_out) {
+    end.end = HttpBodyEnd::failed;
+    end.detail = fmt::format("no data for {} ms", impl_->limits.read.count());
+  } else if (rc != CURLE_OK) {
+    end.end = HttpBodyEnd::failed;
+    end.detail = detail;
+  }
+  return end;
 }
 
 }  // namespace os

@@ -5,7 +5,10 @@
 #include "os/windows_text.hpp"
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cwchar>
+#include <optional>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -28,6 +31,7 @@ struct Handle {
   HINTERNET h = nullptr;
   Handle() = default;
   explicit Handle(HINTERNET x) : h(x) {}
+  Handle(Handle&& o) noexcept : h(o.h) { o.h = nullptr; }
   Handle(const Handle&) = delete;
   Handle& operator=(const Handle&) = delete;
   ~Handle() {
@@ -117,11 +121,14 @@ HttpClient::HttpClient(HttpLimits limits) : impl_(std::make_unique<Impl>()) {
 
 HttpClient::~HttpClient() = default;
 
-std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& request) {
-  const auto& limits = impl_->limits;
-  const auto deadline = Clock::now() + limits.total;
-  if (!impl_->session.h) return std::unexpected(failure(GetLastError()));
+namespace {
+// A request opened on a connection of its own, its headers added, not yet sent.
+struct Opened {
+  Handle connection;
+  Handle req;
+};
 
+std::expected<Opened, HttpFailure> open_request(HINTERNET session, const HttpRequest& request) {
   const std::wstring url = widen(request.url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
@@ -147,7 +154,7 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
     headers += widen(hd.name) + L": " + widen(hd.value) + L"\r\n";
   }
 
-  Handle connection(WinHttpConnect(impl_->session.h, host.c_str(), parts.nPort, 0));
+  Handle connection(WinHttpConnect(session, host.c_str(), parts.nPort, 0));
   if (!connection.h) return std::unexpected(failure(GetLastError()));
   Handle req(WinHttpOpenRequest(connection.h, widen(request.method).c_str(), path.c_str(), nullptr,
                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
@@ -157,14 +164,30 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
   // One connection per request, so that a request is never sent twice behind our back.
   DWORD feature = WINHTTP_DISABLE_KEEP_ALIVE;
   WinHttpSetOption(req.h, WINHTTP_OPTION_DISABLE_FEATURE, &feature, sizeof feature);
-  const int total = static_cast<int>(limits.total.count());
-  WinHttpSetTimeouts(req.h, total, static_cast<int>(limits.connect.count()), total, total);
-  DWORD headers_wait = static_cast<DWORD>(total);  // the wait for the reply's headers is set apart
-  WinHttpSetOption(req.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_wait, sizeof headers_wait);
   if (!headers.empty() &&
       !WinHttpAddRequestHeaders(req.h, headers.c_str(), static_cast<DWORD>(headers.size()),
                                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE))
     return std::unexpected(failure(GetLastError()));
+  return Opened{std::move(connection), std::move(req)};
+}
+
+// Time-outs of each step (0: none); the wait for the reply's headers is set apart.
+void set_timeouts(HINTERNET req, std::chrono::milliseconds connect, std::chrono::milliseconds each) {
+  const int step = static_cast<int>(each.count());
+  WinHttpSetTimeouts(req, step, static_cast<int>(connect.count()), step, step);
+  DWORD headers_wait = static_cast<DWORD>(step);
+  WinHttpSetOption(req, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_wait, sizeof headers_wait);
+}
+}  // namespace
+
+std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& request) {
+  const auto& limits = impl_->limits;
+  const auto deadline = Clock::now() + limits.total;
+  if (!impl_->session.h) return std::unexpected(failure(GetLastError()));
+  auto opened = open_request(impl_->session.h, request);
+  if (!opened) return std::unexpected(opened.error());
+  Handle& req = opened->req;
+  set_timeouts(req.h, limits.connect, limits.total);
 
   const auto size = static_cast<DWORD>(request.body.size());
   void* body = size ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
@@ -216,6 +239,91 @@ std::expected<HttpReply, HttpFailure> HttpClient::send(const HttpRequest& reques
   if (problem.empty()) reply.body = std::move(text);
   else reply.body = std::unexpected(std::move(problem));
   return reply;
+}
+
+std::expected<HttpStreamEnd, HttpFailure> HttpClient::stream(const HttpRequest& request, const HttpBodySink& sink,
+                                                              std::size_t piece_size) {
+  const auto& limits = impl_->limits;
+  if (!impl_->session.h) return std::unexpected(failure(GetLastError()));
+  auto opened = open_request(impl_->session.h, request);
+  if (!opened) return std::unexpected(opened.error());
+  Handle& req = opened->req;
+  // Each wait for data is limited by the read limit; the whole transfer by nothing, or by
+  // `total` through a watchdog when one is set.
+  set_timeouts(req.h, limits.connect, limits.read);
+  std::optional<Watchdog> watchdog;
+  if (limits.total.count() > 0) watchdog.emplace(req.h, Clock::now() + limits.total + std::chrono::milliseconds(250));
+  auto timed_out = [&] {
+    if (!watchdog || !watchdog->stop()) return false;
+    req.h = nullptr;  // closed by the watchdog
+    return true;
+  };
+
+  const auto size = static_cast<DWORD>(request.body.size());
+  void* body = size ? const_cast<char*>(request.body.data()) : WINHTTP_NO_REQUEST_DATA;
+  if (!WinHttpSendRequest(req.h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, size, size, 0) ||
+      !WinHttpReceiveResponse(req.h, nullptr)) {
+    const DWORD code = GetLastError();
+    if (timed_out()) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "timed out"});
+    if (code == ERROR_WINHTTP_TIMEOUT)
+      return std::unexpected(HttpFailure{HttpFailureKind::network_error, fmt::format("timed out (WinHTTP error {})", code)});
+    return std::unexpected(failure(code));
+  }
+  DWORD status = 0, len = sizeof status;
+  if (!WinHttpQueryHeaders(req.h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                           &status, &len, WINHTTP_NO_HEADER_INDEX)) {
+    timed_out();
+    return std::unexpected(failure(ERROR_WINHTTP_INVALID_SERVER_RESPONSE));
+  }
+  if (status >= 400) {
+    timed_out();
+    return std::unexpected(HttpFailure{HttpFailureKind::error_status, fmt::format("HTTP status {}", status)});
+  }
+  // The announced length, to tell a connection closed early from another read failure.
+  std::optional<std::uint64_t> announced;
+  wchar_t length_text[32] = {};
+  DWORD length_size = sizeof length_text;
+  if (WinHttpQueryHeaders(req.h, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX, length_text, &length_size,
+                          WINHTTP_NO_HEADER_INDEX))
+    announced = std::wcstoull(length_text, nullptr, 10);
+
+  HttpStreamEnd end;
+  end.status = static_cast<std::uint16_t>(status);
+  std::string piece(std::max<std::size_t>(piece_size, 1), '\0');
+  std::uint64_t received = 0;
+  for (;;) {
+    // Waits for data (within the read limit), then takes what has come, up to a piece.
+    DWORD available = 0;
+    const bool waited = WinHttpQueryDataAvailable(req.h, &available) != 0;
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>({piece.size(), available, 0x40000000u}));
+    DWORD got = 0;
+    if (!waited || (want > 0 && !WinHttpReadData(req.h, piece.data(), want, &got))) {
+      const DWORD code = GetLastError();
+      const bool short_of_length = announced && received < *announced;
+      end.end = short_of_length && code == ERROR_WINHTTP_CONNECTION_ERROR ? HttpBodyEnd::cut_short : HttpBodyEnd::failed;
+      end.detail = code == ERROR_WINHTTP_TIMEOUT ? fmt::format("no data for {} ms", limits.read.count())
+                                                 : failure(code).detail;
+      break;
+    }
+    if (got == 0) {
+      // WinHTTP may also end quietly at a connection closed before the announced length.
+      if (announced && received < *announced) {
+        end.end = HttpBodyEnd::cut_short;
+        end.detail = fmt::format("the connection closed after {} of {} bytes", received, *announced);
+      }
+      break;
+    }
+    received += got;
+    if (!sink(std::string_view(piece.data(), got), received)) {
+      end.end = HttpBodyEnd::stopped;
+      break;
+    }
+  }
+  if (timed_out()) {
+    end.end = HttpBodyEnd::failed;
+    end.detail = "the reply took too long";
+  }
+  return end;
 }
 
 }  // namespace os

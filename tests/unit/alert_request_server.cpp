@@ -20,7 +20,7 @@
 
 namespace testing_support {
 
-StandInServer::StandInServer() {
+StandInServer::StandInServer(const std::string& files) {
   int out[2];
   if (pipe(out) != 0) throw std::runtime_error("pipe");
   const std::string script = std::string(ZELK_SOURCE_DIR) + "/tests/server/server.js";
@@ -29,7 +29,8 @@ StandInServer::StandInServer() {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    execlp("node", "node", script.c_str(), "--port", "0", static_cast<char*>(nullptr));
+    if (files.empty()) execlp("node", "node", script.c_str(), "--port", "0", static_cast<char*>(nullptr));
+    else execlp("node", "node", script.c_str(), "--port", "0", "--files", files.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(out[1]);

@@ -10,7 +10,8 @@ namespace testing_support {
 
 class StandInServer {
  public:
-  StandInServer();  // starts node; throws when it does not come up
+  // Starts node; throws when it does not come up. `files`: a folder served under /files/.
+  explicit StandInServer(const std::string& files = {});
   ~StandInServer();
   StandInServer(const StandInServer&) = delete;
   StandInServer& operator=(const StandInServer&) = delete;
