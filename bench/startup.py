@@ -11,7 +11,7 @@ server on loopback.
 - The same 60 s later, both pages idle and the overlay holding a socket on the stand-in
   server's live feed (signed in, for the program; the baseline's overlay opens one too).
 - What each of the program's engine settings gives: the program with that one setting
-  left at WebKit's default (ZELK_TEST_CONTROL_LEAN_SKIP), at 5 s; and the release
+  left at WebKit's default (ZELK_TEST_CONTROL_LEAN_SKIP), at 5 s, by groups; and the release
   flags: a build without them (LEAN_OFF_BUILD_DIR, a linux-bench configure with
   -DZELK_LEAN_RELEASE=OFF) and a stripped copy of the program.
 
@@ -32,7 +32,14 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "gui"))
 from support import Desktop, Failure, StandIn, end_process, wait_for  # noqa: E402
 
-SETTINGS = ["cache-model", "web-pressure", "network-pressure", "webgl", "media", "page-cache", "compositing"]
+# The program's engine settings (lean.cpp), weighed in groups: each group left at
+# WebKit's defaults in one variant.
+SETTINGS = {
+    "compositing": ["compositing"],
+    "cache model": ["cache-model"],
+    "memory pressure": ["web-pressure", "network-pressure"],
+    "unused features": ["webgl", "media", "page-cache"],
+}
 EARLY, LATE = 5.0, 65.0
 
 
@@ -140,9 +147,9 @@ class Bench:
         subprocess.run(["strip", "-o", self.stripped, self.program], check=True)
         self.sizes = {"program": os.path.getsize(self.program), "stripped": os.path.getsize(self.stripped)}
         self.variants = {"bare": None, "program": (self.program, "")}
-        for s in SETTINGS:
-            self.variants[f"without {s}"] = (self.program, s)
-        self.variants["without all settings"] = (self.program, ",".join(SETTINGS))
+        for group, names in SETTINGS.items():
+            self.variants[f"without {group}"] = (self.program, ",".join(names))
+        self.variants["without all settings"] = (self.program, ",".join(n for g in SETTINGS.values() for n in g))
         self.variants["stripped binary"] = (self.stripped, "")
         if lean_off_build:
             plain = str(lean_off_build / "vorn-zelk")
@@ -232,7 +239,8 @@ def main():
         if any("late" in x for x in results[n]):
             row += f" {fig(n, 'late', 0):6.1f} MiB {fig(n, 'late', 1):6.1f} MiB"
         if n.startswith("without") or n == "stripped binary":
-            row += f"   setting's gain at 5 s: {fig(n, 'early', 0) - prog['early']:+.1f} MiB PSS"
+            row += (f"   gain at 5 s: {fig(n, 'early', 0) - prog['early']:+.1f} MiB PSS, "
+                    f"{fig(n, 'early', 1) - fig('program', 'early', 1):+.1f} MiB USS")
         print(row)
     print("ratios to the bare program, same run: first paint "
           f"{med([x['paint'] for x in results['program']]) / base_paint:.2f}x (goal <= 1.05x)   "

@@ -253,7 +253,7 @@ asio::awaitable<std::expected<VoiceModelStatus, std::string>> download_catalogue
 
   if (!model_file_complete(*path, spec)) {
     auto job = [&app, &spec, path = *path] { return download_model(app, spec, path); };
-    auto done = co_await app.runtime().run_blocking(std::move(job));
+    auto done = co_await app.runtime().run_blocking(job);
     if (!done) co_return std::unexpected(fmt::format("download task failed: {}", done.error()));
     if (!*done) co_return std::unexpected(done->error());
   }
