@@ -86,8 +86,10 @@ class Launch:
                    XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local/share"), **extra_env)
         self.messages, self.cond, self.next_id = [], threading.Condition(), 1
         self.t0 = time.monotonic()
-        self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, text=True, bufsize=1)
+        self.errors = home / "stderr.txt"
+        with self.errors.open("w") as err:
+            self.proc = subprocess.Popen(argv, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                         stderr=err, text=True, bufsize=1)
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -104,7 +106,8 @@ class Launch:
             return next((m for m in self.messages[since:] if pred(m)), None)
         with self.cond:
             if not self.cond.wait_for(lambda: found() or self.proc.poll() is not None, timeout) or not found():
-                raise Failure(f"no {what}")
+                tail = self.errors.read_text(errors="replace").splitlines()[-5:]
+                raise Failure(f"no {what} (exit {self.proc.poll()}): {tail}")
             return found()
 
     def first_paint(self):
@@ -141,6 +144,7 @@ def open_feed_js(url):
 class Bench:
     def __init__(self, desktop, server, build, lean_off_build):
         self.d, self.server = desktop, server
+        self.failed_once = 0
         self.program = str(build / "vorn-zelk")
         self.baseline = [str(build / "bench" / "bench_baseline"), str(ROOT / "web" / "dist")]
         self.stripped = str(desktop.tmp / "vorn-zelk-stripped")
@@ -188,6 +192,15 @@ class Bench:
         finally:
             launch.stop()
 
+    def run_again_once(self, name, late):
+        # A loaded machine can starve one launch; a second failure ends the bench.
+        try:
+            return self.run(name, late)
+        except Failure as e:
+            self.failed_once += 1
+            print(f"{name}: {e}; once more", file=sys.stderr, flush=True)
+            return self.run(name, late)
+
     def measure(self, launch, paint, late):
         launch.wait_until(EARLY)
         out = {"paint": paint, "early": memory_kib(launch.proc.pid)}
@@ -220,7 +233,7 @@ def main():
             for n in order:
                 late = n in ("bare", "program") and r < long_rounds
                 if n in ("bare", "program") or r < rounds:
-                    results[n].append(b.run(n, late))
+                    results[n].append(b.run_again_once(n, late))
             print(f"round {r + 1} done, load {os.getloadavg()[0]:.1f}", file=sys.stderr, flush=True)
 
     def fig(n, key, i):
@@ -246,6 +259,7 @@ def main():
           f"{med([x['paint'] for x in results['program']]) / base_paint:.2f}x (goal <= 1.05x)   "
           f"PSS at 5 s {prog['early'] / fig('bare', 'early', 0):.2f}x, after 60 s idle "
           f"{prog['late'] / fig('bare', 'late', 0):.2f}x (goal <= 0.8x)")
+    print(f"launches run again after a failure: {b.failed_once}")
     print("program file sizes: " + ", ".join(f"{k} {v / 1024:.0f} KiB" for k, v in b.sizes.items()))
 
 
