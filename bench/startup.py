@@ -144,7 +144,7 @@ def open_feed_js(url):
 class Bench:
     def __init__(self, desktop, server, build, lean_off_build):
         self.d, self.server = desktop, server
-        self.failed_once = 0
+        self.failures = []
         self.program = str(build / "vorn-zelk")
         self.baseline = [str(build / "bench" / "bench_baseline"), str(ROOT / "web" / "dist")]
         self.stripped = str(desktop.tmp / "vorn-zelk-stripped")
@@ -193,13 +193,14 @@ class Bench:
             launch.stop()
 
     def run_again_once(self, name, late):
-        # A loaded machine can starve one launch; a second failure ends the bench.
-        try:
-            return self.run(name, late)
-        except Failure as e:
-            self.failed_once += 1
-            print(f"{name}: {e}; once more", file=sys.stderr, flush=True)
-            return self.run(name, late)
+        """A launch's figures; a failed launch is tried once more, and counted."""
+        for attempt in (1, 2):
+            try:
+                return self.run(name, late)
+            except Failure as e:
+                self.failures.append(f"{name}: {e}")
+                print(f"{name}: {e}", file=sys.stderr, flush=True)
+        return None
 
     def measure(self, launch, paint, late):
         launch.wait_until(EARLY)
@@ -233,7 +234,8 @@ def main():
             for n in order:
                 late = n in ("bare", "program") and r < long_rounds
                 if n in ("bare", "program") or r < rounds:
-                    results[n].append(b.run_again_once(n, late))
+                    if (figures := b.run_again_once(n, late)) is not None:
+                        results[n].append(figures)
             print(f"round {r + 1} done, load {os.getloadavg()[0]:.1f}", file=sys.stderr, flush=True)
 
     def fig(n, key, i):
@@ -259,7 +261,7 @@ def main():
           f"{med([x['paint'] for x in results['program']]) / base_paint:.2f}x (goal <= 1.05x)   "
           f"PSS at 5 s {prog['early'] / fig('bare', 'early', 0):.2f}x, after 60 s idle "
           f"{prog['late'] / fig('bare', 'late', 0):.2f}x (goal <= 0.8x)")
-    print(f"launches run again after a failure: {b.failed_once}")
+    print(f"failed launches: {len(b.failures)}" + "".join(f"\n  {f}" for f in b.failures))
     print("program file sizes: " + ", ".join(f"{k} {v / 1024:.0f} KiB" for k, v in b.sizes.items()))
 
 
