@@ -44,6 +44,11 @@ class Clock:
     def next(self):
         return self.times.get(timeout=10)
 
+    def drain(self):
+        # Presses seen since the last one taken: the key's auto-repeat, when a slow turn held it down.
+        while not self.times.empty():
+            self.times.get_nowait()
+
 
 class Side:
     def __init__(self, name, desktop, clock):
@@ -51,6 +56,7 @@ class Side:
 
     def press(self, server, seen, keep):
         """One press and release; answers the number of alert POSTs the server has seen since."""
+        self.clock.drain()
         self.d.run(["xdotool", "keydown", KEY])
         pressed = self.clock.next()
         time.sleep(0.03)  # no control call while the POST may still be on its way

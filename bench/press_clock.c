@@ -1,7 +1,8 @@
 // The press clock of the press -> POST benchmark: records the X server's key presses
 // (XRecord, as the server takes them from XTest) and prints, for each press of the
 // given key, the wall-clock time in milliseconds at which it was seen, one per line.
-// It prints "ready" once recording. Usage: bench_press_clock KEYSYM_NAME
+// It turns the display's auto-repeat off (a press held through a slow turn of the
+// machine must stay one press) and prints "ready" once recording. Usage: bench_press_clock KEYSYM_NAME
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 #include <X11/extensions/record.h>
@@ -38,6 +39,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   key = XKeysymToKeycode(control, XStringToKeysym(argv[1]));
+  XAutoRepeatOff(control);
   XRecordRange *range = XRecordAllocRange();
   range->device_events.first = KeyPress;
   range->device_events.last = KeyPress;
