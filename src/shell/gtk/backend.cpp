@@ -8,7 +8,6 @@
 namespace shell::gtk {
 
 namespace {
-std::string not_found() { return "window not found"; }
 
 gboolean run_queued(gpointer data) {
   auto* fn = static_cast<std::function<void()>*>(data);
@@ -153,8 +152,8 @@ std::expected<void, std::string> GtkBackend::create_window(const WindowSettings&
   if (s.visible) {
     // Mapped on the next turn of the loop, so what the creator sets right after creation
     // (the input shape above all) is in place before the window manager takes the window.
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer w) {
-      gtk_widget_show(GTK_WIDGET(w));
+    g_idle_add_full(G_PRIORITY_HIGH_IDLE, [](gpointer data) {
+      gtk_widget_show(GTK_WIDGET(data));
       return G_SOURCE_REMOVE;
     }, g_object_ref(win), g_object_unref);
   }
