@@ -48,13 +48,21 @@ def test():
             main_id, overlay_id = wins["main"]["xid"], wins["overlay"]["xid"]
             wait_for(lambda: d.geometry(main_id)[5] == "IsViewable", "the main window to show")
             wait_for(lambda: d.geometry(overlay_id)[:2] == (1516, 24), "the overlay in place")
-            time.sleep(1.5)  # let both pages settle
-            d.run(["import", "-window", "root", str(shot)])
-            check(shot.exists(), f"screenshot at {shot}")
-
             mx, my, mw, mh, _, _ = d.geometry(main_id)
-            stats = d.run(["convert", str(shot), "-crop", f"{mw}x{mh}+{mx}+{my}", "+repage", "-format",
-                           "%[fx:standard_deviation]", "info:"])
+
+            def content():
+                d.run(["import", "-window", "root", str(shot)])
+                return float(d.run(["convert", str(shot), "-crop", f"{mw}x{mh}+{mx}+{my}", "+repage",
+                                    "-format", "%[fx:standard_deviation]", "info:"]))
+
+            # A loaded machine may paint late: take pictures until the page shows, then one more
+            # after a pause, so both pages have settled.
+            deadline = time.monotonic() + 20
+            while content() <= 0.005 and time.monotonic() < deadline:
+                time.sleep(0.5)
+            time.sleep(1.5)
+            stats = str(content())
+            check(shot.exists(), f"screenshot at {shot}")
             check(float(stats) > 0.005, f"the main window shows a page with content (deviation {stats.strip()})")
             for px, py in [(5, mh - 5), (mw // 2, mh - 5), (mw - 5, 5)]:
                 want = p.eval("main", PAGE_COLOUR % (px, py)) or [255, 255, 255]
