@@ -2,6 +2,7 @@
 enable_language(C)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ZELK_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(ZELK_XEXT REQUIRED IMPORTED_TARGET xext)
 pkg_check_modules(ZELK_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(ZELK_DBUSMENU REQUIRED IMPORTED_TARGET dbusmenu-glib-0.4)
 pkg_check_modules(ZELK_BROTLIDEC REQUIRED IMPORTED_TARGET libbrotlidec)
@@ -35,10 +36,11 @@ add_library(zelk_shell_gtk STATIC
   ${CMAKE_BINARY_DIR}/generated/bridge_script.cpp
   ${zelk_test_control_sources}
   src/shell/gtk/lean.cpp
+  src/shell/gtk/shape.cpp
   src/shell/gtk/tray.cpp
   src/shell/gtk/views.cpp)
 target_link_libraries(zelk_shell_gtk PUBLIC zelk_core PkgConfig::ZELK_GTK PkgConfig::ZELK_WEBKIT
-                      PRIVATE PkgConfig::ZELK_DBUSMENU PkgConfig::ZELK_BROTLIDEC)
+                      PRIVATE PkgConfig::ZELK_DBUSMENU PkgConfig::ZELK_BROTLIDEC PkgConfig::ZELK_XEXT)
 zelk_warnings(zelk_shell_gtk)
 
 add_executable(vorn-zelk

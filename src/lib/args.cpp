@@ -68,4 +68,37 @@ std::expected<std::optional<std::string>, std::string> take_optional_text(const 
   return it->get<std::string>();
 }
 
+std::expected<std::optional<std::vector<shell::Rect>>, std::string> take_optional_rects(
+    const shell::Invoke& call, std::string_view key) {
+  if (!call.args.is_object()) return std::nullopt;
+  auto it = call.args.find(key);
+  if (it == call.args.end() || it->is_null()) return std::nullopt;
+  const auto expected = fmt::format("an array of at most {} rectangles {{x, y, width, height}}", max_rects);
+  if (!it->is_array() || it->size() > max_rects) return std::unexpected(mismatch(call, key, *it, expected));
+  // Coordinates stay far inside int, so a rectangle's far edge cannot overflow.
+  constexpr std::int64_t limit = 1 << 20;
+  std::vector<shell::Rect> rects;
+  for (const auto& entry : *it) {
+    int v[4] = {};
+    int n = 0;
+    for (const char* name : {"x", "y", "width", "height"}) {
+      auto field = entry.is_object() ? entry.find(name) : entry.end();
+      const bool whole = entry.is_object() && field != entry.end() && field->is_number_integer();
+      const std::int64_t value = whole ? field->get<std::int64_t>() : 0;
+      const std::int64_t low = n < 2 ? -limit : 0;
+      if (!whole || value < low || value > limit) {
+        return std::unexpected(arg_error(
+            key, call.command,
+            fmt::format("expected {}, found {} in entry {}", expected,
+                        entry.is_object() && field != entry.end() ? describe(*field) + " as " + name
+                                                                   : fmt::format("no whole number {}", name),
+                        rects.size())));
+      }
+      v[n++] = static_cast<int>(value);
+    }
+    rects.push_back({v[0], v[1], v[2], v[3]});
+  }
+  return rects;
+}
+
 }  // namespace zelk

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -21,6 +22,12 @@ std::expected<std::string, std::string> take_text(const shell::Invoke& call, std
 // Absent and null both mean absent.
 std::expected<std::optional<std::string>, std::string> take_optional_text(const shell::Invoke& call,
                                                                           std::string_view key);
+
+// An optional array of at most max_rects objects {x, y, width, height}, whole numbers
+// (width and height not negative). Absent and null both mean absent.
+inline constexpr std::size_t max_rects = 64;
+std::expected<std::optional<std::vector<shell::Rect>>, std::string> take_optional_rects(
+    const shell::Invoke& call, std::string_view key);
 
 template <class T>
 std::expected<T*, std::string> take_state(const shell::Invoke& call) {

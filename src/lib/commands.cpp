@@ -2,11 +2,15 @@
 #include "alert_key/shortcut.hpp"
 #include "alert_key/state.hpp"
 #include "lib/answer.hpp"
+#include "lib/app_setup.hpp"
 #include "lib/args.hpp"
 #include "lib/dispatcher.hpp"
 #include "lib/launch_settings.hpp"
 #include "voice/catalogue.hpp"
 #include "voice/download.hpp"
+#include "voice/recorder.hpp"
+#include "voice/state.hpp"
+#include "voice/stop_and_transcribe.hpp"
 #include "zelk/contract.hpp"
 
 namespace zelk {
@@ -33,9 +37,18 @@ CommandTable program_commands() {
     return with([&](bool v) { return to_answer(set_start_minimized(*c.app, v)); },
                 take_bool(c, "value"));
   });
+  // Acts on the overlay, whichever page calls it. `cards`, where the overlay page draws,
+  // is what a screen without a compositor shows of the overlay; absent, that stays.
   t.add_main(command::set_overlay_interactive, [](shell::Invoke& c) {
-    return with([&](bool interactive) { return to_answer(c.window.set_ignore_cursor_events(!interactive)); },
-                take_bool(c, "interactive"));
+    return with(
+        [&](bool interactive, std::optional<std::vector<shell::Rect>> cards) {
+          auto overlay = c.app ? c.app->window(overlay_label) : std::nullopt;
+          if (!overlay) return shell::Answer::error("window not found");
+          if (auto r = overlay->set_ignore_cursor_events(!interactive); !r) return to_answer(r);
+          if (cards) return to_answer(overlay->set_visible_region(std::move(*cards)));
+          return shell::Answer::null();
+        },
+        take_bool(c, "interactive"), take_optional_rects(c, "cards"));
   });
 
   t.add_main(command::alert_set_session, [](shell::Invoke& c) {
@@ -81,6 +94,26 @@ CommandTable program_commands() {
     auto model = take_optional_text(c, "model");
     if (!model) co_return shell::Answer::error(model.error());
     co_return to_answer(co_await voice_download_model(*c.app, **state, *model));
+  });
+
+  // Waits up to 10 s for the microphone on the worker that runs it, the recorder lock held.
+  t.add_task(command::voice_start_recording, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+    auto state = take_state<VoiceState>(c);
+    if (!state) co_return shell::Answer::error(state.error());
+    co_return to_answer(start_recording((*state)->recorder));
+  });
+  // The recorder's join and the transcriber run on the blocking pool.
+  t.add_task(command::voice_stop_and_transcribe, [](shell::Invoke c) -> asio::awaitable<shell::Answer> {
+    auto state = take_state<VoiceState>(c);
+    auto language = take_text(c, "language");
+    auto prompt = take_optional_text(c, "prompt");
+    auto model = take_optional_text(c, "model");
+    for (const std::string* error : {state ? nullptr : &state.error(), language ? nullptr : &language.error(),
+                                     prompt ? nullptr : &prompt.error(), model ? nullptr : &model.error()})
+      if (error) co_return shell::Answer::error(*error);
+    auto result = co_await stop_and_transcribe(*c.app, (*state)->recorder, std::move(*language),
+                                               std::move(*prompt), std::move(*model));
+    co_return to_answer(result);
   });
 
   return t;

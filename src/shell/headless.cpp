@@ -152,6 +152,9 @@ class HeadlessBackend::Handle : public NativeWindow {
       w.settings.y = y;
     });
   }
+  std::expected<void, std::string> set_visible_region(std::vector<Rect> rects) override {
+    return change("visible_region", [&](WindowRecord& w) { w.visible_region = std::move(rects); });
+  }
   void on_event(WindowEventHandler handler) override {
     std::scoped_lock lock(owner_.mutex_);
     if (auto it = owner_.windows_.find(label_); it != owner_.windows_.end()) it->second.handler = std::move(handler);

@@ -35,6 +35,7 @@ class HeadlessBackend : public Backend {
     bool visible = false;
     bool minimized = false;
     bool focused = false;
+    std::vector<Rect> visible_region;  // as last set (transparent windows start with none)
     std::vector<std::string> operations;  // "show", "hide", ... in call order
     WindowEventHandler handler;
   };

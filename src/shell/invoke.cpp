@@ -85,6 +85,9 @@ std::expected<void, std::string> Window::set_size(double width, double height) c
 std::expected<void, std::string> Window::set_position(double x, double y) const {
   return on_main([=](NativeWindow& w) { return w.set_position(x, y); });
 }
+std::expected<void, std::string> Window::set_visible_region(std::vector<Rect> rects) const {
+  return on_main([&rects](NativeWindow& w) { return w.set_visible_region(std::move(rects)); });
+}
 void Window::on_event(WindowEventHandler handler) const {
   (void)on_main([&handler](NativeWindow& w) -> std::expected<void, std::string> {
     w.on_event(std::move(handler));

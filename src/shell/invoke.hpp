@@ -59,6 +59,8 @@ class Window {
   std::expected<void, std::string> set_focus() const;
   std::expected<void, std::string> set_size(double width, double height) const;
   std::expected<void, std::string> set_position(double x, double y) const;
+  // See NativeWindow::set_visible_region.
+  std::expected<void, std::string> set_visible_region(std::vector<Rect> rects) const;
   void on_event(WindowEventHandler handler) const;
 
  private:

@@ -42,6 +42,15 @@ struct Icon {
   std::vector<std::uint8_t> rgba;
 };
 
+// A rectangle of a window, in logical pixels from its top left corner.
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
 enum class WindowEvent { close_requested };
 
 // A window event handler answers true to stop the window system's own handling
@@ -61,6 +70,11 @@ class NativeWindow {
   virtual std::expected<void, std::string> set_focus() = 0;
   virtual std::expected<void, std::string> set_size(double width, double height) = 0;
   virtual std::expected<void, std::string> set_position(double x, double y) = 0;
+  // Where a transparent window has content. A screen without a compositor cannot blend
+  // the window with what lies beneath and would show its clear parts black, so there
+  // only these rectangles are drawn (none: nothing at all); with a compositor the whole
+  // window is. A transparent window starts with no rectangle.
+  virtual std::expected<void, std::string> set_visible_region(std::vector<Rect> rects) = 0;
   // One handler per window; a later one replaces it.
   virtual void on_event(WindowEventHandler handler) = 0;
 };

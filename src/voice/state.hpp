@@ -1,22 +1,13 @@
 #pragma once
 // The voice feature's managed state.
 #include <atomic>
-#include <functional>
-#include <optional>
-#include <thread>
 
-#include "shell/guarded.hpp"
+#include "voice/recorder.hpp"
 
 namespace zelk {
 
-// A running recording: what stops it and the thread that captures it.
-struct ActiveRecorder {
-  std::function<void()> stop;
-  std::thread thread;
-};
-
 struct VoiceState {
-  shell::Guarded<std::optional<ActiveRecorder>> recorder;
+  RecorderSlot recorder;  // at most one recording at a time
   std::atomic<bool> downloading{false};
 };
 

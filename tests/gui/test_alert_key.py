@@ -257,6 +257,7 @@ def signed_in():
             check(not any(k == "q" or k == "Q" for _, k in r.xev_keys()), "the other window never got the alert key")
             r.log.check_format()
             token_nowhere(r, token)
+            # The overlay lists the calls (GET) at each feed connection; the alert requests are the POSTs.
             check(len(s.requests(path="/api/zelk", method="POST")) == len(LOCK_STATES), "no further request came later")
         finally:
             r.close()

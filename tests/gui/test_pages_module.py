@@ -65,6 +65,11 @@ def server_api(p, s):
     direct = urllib.request.Request(s.url + "/api/me", headers={"Authorization": f"Bearer {token}"})
     with urllib.request.urlopen(direct, timeout=10) as r:
         expected = json.loads(r.read())
+    # The overlay follows the sign-in onto the live feed and loads the member and the calls
+    # once; that done, the requests that follow are the main page's own.
+    s.control("GET", "/__test/feed", query={"count": 1, "timeoutMs": 10000})
+    s.requests(path="/api/me", method="GET", count=1, timeout_ms=10000)
+    s.requests(path="/api/zelk", method="GET", count=1, timeout_ms=10000)
     s.control("DELETE", "/__test/requests")
     got = outcome(p, "m.serverApi.me()")
     check(got == [True, expected], f"serverApi.me() answers the signed-in member ({got})")

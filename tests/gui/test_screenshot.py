@@ -5,7 +5,7 @@ test artifacts."""
 import re
 import time
 
-from support import ARTIFACTS, Desktop, Program, check, main, wait_for
+from support import ARTIFACTS, Desktop, Failure, Program, check, main, wait_for
 
 BENEATH = (0x33, 0x66, 0xCC)
 
@@ -48,25 +48,35 @@ def test():
             main_id, overlay_id = wins["main"]["xid"], wins["overlay"]["xid"]
             wait_for(lambda: d.geometry(main_id)[5] == "IsViewable", "the main window to show")
             wait_for(lambda: d.geometry(overlay_id)[:2] == (1516, 24), "the overlay in place")
+            time.sleep(1.5)  # let both pages settle
             mx, my, mw, mh, _, _ = d.geometry(main_id)
 
-            def content():
+            def deviation():
                 d.run(["import", "-window", "root", str(shot)])
-                return float(d.run(["convert", str(shot), "-crop", f"{mw}x{mh}+{mx}+{my}", "+repage",
-                                    "-format", "%[fx:standard_deviation]", "info:"]))
-
-            # A loaded machine may paint late: take pictures until the page shows, then one more
-            # after a pause, so both pages have settled.
-            deadline = time.monotonic() + 20
-            while content() <= 0.005 and time.monotonic() < deadline:
-                time.sleep(0.5)
-            time.sleep(1.5)
-            stats = str(content())
+                return float(d.run(["convert", str(shot), "-crop", f"{mw}x{mh}+{mx}+{my}", "+repage", "-format",
+                                    "%[fx:standard_deviation]", "info:"]))
+            # On a loaded machine the compositor may show the painted page a while after the paint.
+            try:
+                stats = wait_for(lambda: (lambda v: v if v > 0.005 else None)(deviation()),
+                                 "the main window's page on the screen", timeout=15, step=0.5)
+            except Failure:
+                stats = deviation()
             check(shot.exists(), f"screenshot at {shot}")
-            check(float(stats) > 0.005, f"the main window shows a page with content (deviation {stats.strip()})")
-            for px, py in [(5, mh - 5), (mw // 2, mh - 5), (mw - 5, 5)]:
-                want = p.eval("main", PAGE_COLOUR % (px, py)) or [255, 255, 255]
-                have = pixel(d, shot, mx + px, my + py)
+            check(stats > 0.005, f"the main window shows a page with content (deviation {stats})")
+            points = [(5, mh - 5), (mw // 2, mh - 5), (mw - 5, 5)]
+
+            def colours():
+                """(point, the page's colour there, the screen's) for every point, from a fresh screenshot."""
+                want = [p.eval("main", PAGE_COLOUR % pt) or [255, 255, 255] for pt in points]
+                d.run(["import", "-window", "root", str(shot)])
+                return [(pt, w, pixel(d, shot, mx + pt[0], my + pt[1])) for pt, w in zip(points, want)]
+            # The page may still lay itself out (its data arrives after the first paint).
+            try:
+                seen = wait_for(lambda: (lambda c: c if all(near(h, w) for _, w, h in c) else None)(colours()),
+                                "the screen to show the page's colours", timeout=15, step=0.5)
+            except Failure:
+                seen = colours()
+            for (px, py), want, have in seen:
                 check(near(have, want), f"main window pixel ({px}, {py}) is the page's colour {want} (got {have})")
 
             ox, oy, ow, oh, _, _ = d.geometry(overlay_id)

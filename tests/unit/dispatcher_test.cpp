@@ -80,18 +80,77 @@ TEST(Dispatcher, AcceptedArgumentsAndExtraKeys) {
   EXPECT_EQ(t.call("get_start_minimized", json()).json, "true") << "a null argument object is no object";
 }
 
-TEST(Dispatcher, SetOverlayInteractiveActsOnTheCallingWindow) {
+TEST(Dispatcher, SetOverlayInteractiveActsOnTheOverlayWhicheverPageCalls) {
   TestApp t;
-  EXPECT_EQ(t.call("set_overlay_interactive", {{"interactive", false}}, "overlay").json, "null");
-  EXPECT_EQ(t.backend().ignores_cursor_events("overlay"), true);
-  EXPECT_EQ(t.call("set_overlay_interactive", {{"interactive", true}}, "overlay").json, "null");
-  EXPECT_EQ(t.backend().ignores_cursor_events("overlay"), false);
-  EXPECT_EQ(t.backend().ignores_cursor_events("main"), false);
+  const std::pair<const char*, bool> calls[] = {{"overlay", true}, {"overlay", false}, {"main", true}, {"main", false}};
+  for (auto [caller, interactive] : calls) {
+    EXPECT_EQ(t.call("set_overlay_interactive", {{"interactive", interactive}}, caller).json, "null") << caller;
+    EXPECT_EQ(t.backend().ignores_cursor_events("overlay"), !interactive) << caller;
+    EXPECT_EQ(t.backend().ignores_cursor_events("main"), false) << caller;
+  }
 
   t.backend().remove_window("overlay");
-  auto gone = t.call("set_overlay_interactive", {{"interactive", true}}, "overlay");
-  EXPECT_FALSE(gone.ok);
-  EXPECT_EQ(gone.json, error_json("window not found"));
+  for (const char* caller : {"overlay", "main"}) {
+    auto gone = t.call("set_overlay_interactive", {{"interactive", true}}, caller);
+    EXPECT_FALSE(gone.ok);
+    EXPECT_EQ(gone.json, error_json("window not found"));
+  }
+}
+
+TEST(Dispatcher, SetOverlayInteractiveGivesTheOverlayItsCardsAsVisibleRegion) {
+  using shell::Rect;
+  struct Case {
+    const char* what;
+    json cards;  // null: the key is left out
+    std::optional<std::vector<Rect>> region;  // none: unchanged from the case before
+  };
+  const json two = json::array({{{"x", 4}, {"y", 4}, {"width", 372}, {"height", 97}},
+                                {{"x", 4}, {"y", 111}, {"width", 372}, {"height", 60}, {"extra", 1}}});
+  const Case cases[] = {
+      {"two cards", two, std::vector<Rect>{{4, 4, 372, 97}, {4, 111, 372, 60}}},
+      {"no cards key", nullptr, std::nullopt},
+      {"no card", json::array(), std::vector<Rect>{}},
+      {"a card partly above the window", json::array({{{"x", -3}, {"y", -10}, {"width", 5}, {"height", 20}}}),
+       std::vector<Rect>{{-3, -10, 5, 20}}},
+  };
+  TestApp t;
+  std::vector<Rect> expected;
+  for (const auto& c : cases) {
+    json args = {{"interactive", false}};
+    if (!c.cards.is_null()) args["cards"] = c.cards;
+    EXPECT_EQ(t.call("set_overlay_interactive", args, "overlay").json, "null") << c.what;
+    if (c.region) expected = *c.region;
+    EXPECT_EQ(t.backend().window_record("overlay")->visible_region, expected) << c.what;
+    EXPECT_TRUE(t.backend().window_record("main")->visible_region.empty()) << c.what;
+  }
+}
+
+TEST(Dispatcher, SetOverlayInteractiveRefusesCardsItCannotUse) {
+  json many = json::array();
+  for (std::size_t i = 0; i <= zelk::max_rects; ++i) many.push_back({{"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}});
+  const json refused[] = {
+      "cards",
+      json::object(),
+      json::array({1}),
+      json::array({{{"x", 0}, {"y", 0}, {"width", 10}}}),
+      json::array({{{"x", 0}, {"y", 0}, {"width", 10}, {"height", 1.5}}}),
+      json::array({{{"x", 0}, {"y", 0}, {"width", -1}, {"height", 10}}}),
+      json::array({{{"x", "0"}, {"y", 0}, {"width", 1}, {"height", 10}}}),
+      json::array({{{"x", 0}, {"y", 1e12}, {"width", 1}, {"height", 10}}}),
+      json::array({{{"x", 0}, {"y", 0}, {"width", 4294967296LL}, {"height", 10}}}),
+      many,
+  };
+  TestApp t;
+  ASSERT_EQ(t.call("set_overlay_interactive", {{"interactive", false}}, "overlay").json, "null");
+  for (const auto& cards : refused) {
+    auto r = t.call("set_overlay_interactive", {{"interactive", true}, {"cards", cards}}, "overlay");
+    ASSERT_FALSE(r.ok) << cards.dump();
+    EXPECT_TRUE(json::parse(r.json).get<std::string>().starts_with(
+        "invalid args `cards` for command `set_overlay_interactive`: expected an array of at most 64 rectangles"))
+        << r.json;
+    // The body did not run: the overlay keeps ignoring the mouse.
+    EXPECT_EQ(t.backend().ignores_cursor_events("overlay"), true) << cards.dump();
+  }
 }
 
 TEST(Dispatcher, ABodyThatThrowsIsAnsweredOnceAndTheProcessLives) {

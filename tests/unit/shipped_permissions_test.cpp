@@ -82,7 +82,9 @@ TEST(ShippedPermissions, OpenerKeepsToItsScope) {
       auto r = s.call("opener.open_url", {{"url", c.url}}, label);
       EXPECT_EQ(r.ok, c.opened) << label << " " << c.url << " " << r.json;
       EXPECT_EQ(s.t.backend().opened_urls().size(), before + (c.opened ? 1 : 0)) << c.url;
-      if (!c.opened) EXPECT_EQ(r.json, json(shell::url_refusal_text(c.url)).dump());
+      if (!c.opened) {
+        EXPECT_EQ(r.json, json(shell::url_refusal_text(c.url)).dump());
+      }
     }
   }
 }

@@ -1,4 +1,4 @@
 // @ts-check
-import { applyTranslations } from './shared/messageLines.js';
+import { createOverlay } from './overlay/page.js';
 
-applyTranslations(document);
+createOverlay().start();

@@ -42,9 +42,10 @@ describe('acknowledgements', () => {
   ])('%s does not hold up or stop the handlers', async (_name, ack) => {
     const shell = installFakeShell({ answer: answering({ alert_page_ack: ack }) });
     const waiter = vi.fn();
-    page.alertCallWaiters.set(5, waiter);
 
     expect(page.handleAlertKey(keyEvent(5, 'pressed'))).toBeUndefined();
+    // After the press, whose voice capture waits for its outcome too.
+    page.alertCallWaiters.set(5, waiter);
     page.handleAlertSent(sentEvent(5));
     page.handleAlertKey(keyEvent(5, 'released'));
     expect(page.alertSentCache.get(5)).toEqual(sentEvent(5).payload);

@@ -41,9 +41,11 @@ describe('loading the main page', () => {
       ['event.listen', { event: 'alert-key', target: { kind: 'any' }, handler: 1 }],
       ['event.listen', { event: 'alert-sent', target: { kind: 'any' }, handler: 2 }],
       ['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }],
+      ['event.listen', { event: 'voice-download-progress', target: { kind: 'any' }, handler: 3 }],
     ]);
     await loaded;
-    expect(commandsSent(shell)).toHaveLength(4);
+    // The voice step asks for the model's status once it is subscribed.
+    expect(commandsSent(shell).slice(5)).toEqual([['voice_model_status', {}]]);
     expect(errors).not.toHaveBeenCalled();
     expect(byId('hotkeyDisplay').textContent).toBe('Control+Alt+Q');
     expect(byId('hotkeyProblem').classList.contains('hidden')).toBe(true);
@@ -63,13 +65,15 @@ describe('loading the main page', () => {
     const shell = installFakeShell({ answer: answering() });
     vi.resetModules();
     await import('../src/main.js');
+    await settle();
     expect(commandsSent(shell).map(([command]) => command)).toEqual([
       'alert_set_session',
       'event.listen',
       'event.listen',
       'alert_set_shortcut',
+      'event.listen',
+      'voice_model_status',
     ]);
-    await settle();
   });
 
   it('the events delivered after the load reach the handlers, which acknowledge them', async () => {
@@ -106,7 +110,8 @@ describe('loading the main page', () => {
     await page.loadMainPage();
 
     expect(errors.mock.calls).toEqual(refused.map(() => ['alert key events failed', 'not allowed']));
-    expect(commandsSent(shell).at(-1)).toEqual(['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }]);
+    expect(commandsSent(shell)).toContainEqual(['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }]);
+    expect(commandsSent(shell).at(-1)).toEqual(['voice_model_status', {}]);
     // Only the subscribed events keep a page callback.
     const subscribed = ['alert-key', 'alert-sent'].filter((event) =>
       shell.callbacks.has(listenerOf(shell, event)),
@@ -127,6 +132,8 @@ describe('loading the main page', () => {
       'event.listen',
       'event.listen',
       'alert_set_shortcut',
+      'event.listen',
+      'voice_model_status',
     ]);
     // The page keeps the address as saved.
     expect(localStorage.getItem('zelk_server_url')).toBe('ftp://zelk.example.org');

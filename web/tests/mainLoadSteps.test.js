@@ -57,6 +57,8 @@ describe('the load', () => {
       ['event.listen', { event: 'alert-key', target: { kind: 'any' }, handler: 1 }],
       ['event.listen', { event: 'alert-sent', target: { kind: 'any' }, handler: 2 }],
       ['alert_set_shortcut', { shortcut: 'Control+Alt+Q' }],
+      ['event.listen', { event: 'voice-download-progress', target: { kind: 'any' }, handler: 3 }],
+      ['voice_model_status', {}],
     ]);
     expect(byId('callsList').textContent).toBe('No active calls');
     expect(errors).not.toHaveBeenCalled();

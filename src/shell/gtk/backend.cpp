@@ -60,6 +60,8 @@ GtkBackend::GtkBackend(BackendOptions options) : options_(std::move(options)) {}
 GtkBackend::~GtkBackend() {
   test_.reset();
   tray_.reset();
+  if (composited_handler_ && gdk_screen_get_default())
+    g_signal_handler_disconnect(gdk_screen_get_default(), composited_handler_);
   for (auto& [label, rec] : windows_)
     if (rec->window) gtk_widget_destroy(GTK_WIDGET(rec->window));
   if (context_) g_object_unref(context_);
@@ -73,6 +75,7 @@ void GtkBackend::run_on_main(std::function<void()> fn) {
 int GtkBackend::run(App& app) {
   app_ = &app;
   init_web_context();
+  composited_handler_ = follow_compositing(*this);
   for (const auto& w : app.config().windows) {
     if (auto made = create_window(w); !made) {
       std::fprintf(stderr, "%s\n", made.error().c_str());
@@ -140,6 +143,13 @@ std::expected<void, std::string> GtkBackend::create_window(const WindowSettings&
   gtk_window_set_focus_on_map(rec->window, s.focus);
   if (s.x && s.y) gtk_window_move(rec->window, static_cast<int>(*s.x), static_cast<int>(*s.y));
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), rec.get());
+  if (s.transparent) {
+    // Nothing shows on a screen without a compositor until the page says where its content is.
+    rec->visible_region.emplace();
+    g_signal_connect_after(win, "realize", G_CALLBACK(+[](GtkWidget*, gpointer r) {
+      apply_visible_region(*static_cast<WindowRec*>(r));
+    }), rec.get());
+  }
 
   WebKitWebView* view = create_view(*rec);
   rec->view = view;

@@ -23,6 +23,7 @@ struct WindowRec : NativeWindow {
   std::expected<void, std::string> set_focus() override;
   std::expected<void, std::string> set_size(double width, double height) override;
   std::expected<void, std::string> set_position(double x, double y) override;
+  std::expected<void, std::string> set_visible_region(std::vector<Rect> rects) override;
   void on_event(WindowEventHandler handler) override;
 
   GtkBackend* owner = nullptr;
@@ -32,6 +33,8 @@ struct WindowRec : NativeWindow {
   WebKitWebView* view = nullptr;
   WindowEventHandler handler;
   std::string allowed_once;  // one address the test control may load outside the origin
+  // Transparent windows only: the rectangles drawn while the screen does not composite.
+  std::optional<std::vector<Rect>> visible_region;
   std::string frame_mark;    // what the top frame's bridge puts before each call
   bool painted = false;
   bool committed = false;
@@ -114,6 +117,7 @@ class GtkBackend : public Backend {
   std::map<std::string, std::shared_ptr<WindowRec>, std::less<>> windows_;
   std::unique_ptr<Tray> tray_;
   std::unique_ptr<TestChannel> test_;
+  gulong composited_handler_ = 0;
 };
 
 // The page-side bridge with its transport, injected at document start (generated
@@ -132,6 +136,11 @@ void lean_view_settings(const LeanSettings& lean, WebKitSettings* settings);
 
 // tray.cpp
 std::expected<std::unique_ptr<Tray>, std::string> make_tray(GtkBackend& backend, TraySettings settings);
+
+// shape.cpp: cuts a transparent window to its visible region while the screen does not
+// composite; follow_compositing re-cuts every window when that changes (the handler id).
+void apply_visible_region(WindowRec& rec);
+gulong follow_compositing(GtkBackend& backend);
 
 
 }  // namespace shell::gtk

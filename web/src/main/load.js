@@ -22,7 +22,7 @@ import { attachStatsHandlers } from './stats.js';
 import { resetStatus, statusView } from './status.js';
 import { attachTabHandlers, resetTabs, tabsView } from './tabs.js';
 import { setupUpdateCheck } from './update.js';
-import { setupVoice } from './voice.js';
+import { resetVoice, setupVoice } from './voice.js';
 
 /** The repeating calls refresh of this page, once started. */
 let callsTimer = /** @type {ReturnType<typeof setInterval> | null} */ (null);
@@ -37,7 +37,7 @@ export function stopMainPage() {
 export function resetMainPage() {
   stopMainPage();
   for (const reset of [resetAlertEvents, resetAlertKey, resetAdvanced, resetCalls, resetCapture, resetLanguage,
-    resetOrg, resetSignIn, resetStatus, resetTabs]) {
+    resetOrg, resetSignIn, resetStatus, resetTabs, resetVoice]) {
     reset();
   }
 }
