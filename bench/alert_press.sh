@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
-# Press -> POST latency of the alert key against a plain libcurl POST, on a private X server.
-# Usage: bench/alert_press.sh [presses]   (default 40; at least 30)
+# Press -> POST latency of the alert key against the bare X11 program, each on a private
+# X server, pressed with xdotool. Builds the linux-bench preset (release flags with the
+# test control). Usage: bench/alert_press.sh [presses]   (default 60; at least 20)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELK_TESTS=OFF -DZELK_GUI=OFF -DZELK_BENCH=ON >/dev/null
-cmake --build "$build" --target alert_press >/dev/null
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$build/alert_press" "$@"
-fi
-exec "$build/alert_press" "$@"
+cmake --preset linux-bench >/dev/null
+cmake --build --preset linux-bench -j6 >/dev/null
+exec python3 bench/alert_press.py build/linux-bench "$@"

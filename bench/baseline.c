@@ -1,13 +1,15 @@
 // The baseline for the start-up benchmark: the least a GTK/WebKitGTK program needs
 // for the same two windows, serving the same built pages (web/dist, plain files)
 // from a custom scheme. It prints the same "first-paint" line as the program's test
-// control: "@@ {"event":"first-paint","label":"main","monotonic_us":N}".
+// control: "@@ {"event":"first-paint","label":"main","monotonic_us":N}". With a feed
+// address, the overlay page opens a WebSocket to it once loaded, as the program's does.
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <string.h>
 #include <webkit2/webkit2.h>
 
 static const char *dist;
+static const char *feed;
 
 static void serve(WebKitURISchemeRequest *request, gpointer data) {
   (void)data;
@@ -29,6 +31,14 @@ static void serve(WebKitURISchemeRequest *request, gpointer data) {
 }
 
 static gboolean committed, painted;
+
+static void on_overlay_load(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
+  (void)data;
+  if (event != WEBKIT_LOAD_FINISHED || !feed) return;
+  char *script = g_strdup_printf("window.__feed = new WebSocket(%s);", feed);
+  webkit_web_view_evaluate_javascript(view, script, -1, NULL, NULL, NULL, NULL, NULL);
+  g_free(script);
+}
 
 static void on_load(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
   (void)view, (void)data;
@@ -66,11 +76,12 @@ static GtkWidget *window(WebKitWebView *view, const char *title, int w, int h, g
 }
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s WEB_DIST\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: %s WEB_DIST [FEED_URL_AS_JS_STRING]\n", argv[0]);
     return 2;
   }
   dist = argv[1];
+  feed = argc == 3 ? argv[2] : NULL;
   gdk_set_allowed_backends("x11");
   gtk_init(&argc, &argv);
   WebKitWebContext *context = webkit_web_context_new();
@@ -83,6 +94,7 @@ int main(int argc, char **argv) {
   g_signal_connect(main_view, "load-changed", G_CALLBACK(on_load), NULL);
   g_signal_connect_after(main_view, "draw", G_CALLBACK(on_draw), NULL);
   WebKitWebView *overlay_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", main_view, NULL));
+  g_signal_connect(overlay_view, "load-changed", G_CALLBACK(on_overlay_load), NULL);
   window(main_view, "baseline", 420, 640, FALSE);
   window(overlay_view, "baseline overlay", 380, 640, TRUE);
   webkit_web_view_load_uri(main_view, "app://localhost/index.html");

@@ -35,6 +35,7 @@ add_library(zelk_shell_gtk STATIC
   src/shell/gtk/backend.cpp
   ${CMAKE_BINARY_DIR}/generated/bridge_script.cpp
   ${zelk_test_control_sources}
+  src/shell/gtk/lean.cpp
   src/shell/gtk/shape.cpp
   src/shell/gtk/tray.cpp
   src/shell/gtk/views.cpp)

@@ -68,25 +68,36 @@ std::string log_text(std::string_view text) {
   return out;
 }
 
+namespace {
+// A line after its time: " - text\n" or " #N text\n".
+std::string line_after_time(std::uint64_t press, std::string_view text) {
+  return fmt::format(" {} {}\n", press == 0 ? std::string("-") : fmt::format("#{}", press), log_text(text));
+}
+}  // namespace
+
 std::string format_log_line(std::chrono::system_clock::time_point t, std::uint64_t press,
                             std::string_view text) {
-  std::string field = press == 0 ? std::string("-") : fmt::format("#{}", press);
-  return fmt::format("{} {} {}\n", format_log_time(t), field, log_text(text));
+  return format_log_time(t) + line_after_time(press, text);
 }
 
 void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
                         std::uint64_t press, std::string_view text) {
   try {
+    // A press's thread waits for this lock before its request goes out: what needs no
+    // order (the text's escapes) is made before it, and the folder only when missing.
+    const std::string tail = line_after_time(press, text);
     auto held = state.log_lock.lock();  // a broken mark is ignored here
     const auto dir = app_dir / "logs";
     const auto path = dir / "alert-key.log";
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
     auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > alert_log_max_bytes && !os::replace_file(path, dir / "alert-key.old.log") &&
         size >= alert_log_stuck_bytes)
       return;  // it cannot be moved aside: the line is lost rather than the log growing without end
-    os::append_line_shared(path, format_log_line(std::chrono::system_clock::now(), press, text));
+    const std::string line = format_log_time(std::chrono::system_clock::now()) + tail;
+    if (os::append_line_shared(path, line) || std::filesystem::exists(dir, ec)) return;
+    std::filesystem::create_directories(dir, ec);
+    os::append_line_shared(path, line);
   } catch (...) {
     // Logging never fails loudly.
   }

@@ -57,6 +57,16 @@ TEST(AlertLog, FirstLineCreatesTheFolderAndLinesAreWholeAndCurrent) {
   EXPECT_EQ(text.substr(0, 16), zelk::format_log_time(before).substr(0, 16));
 }
 
+TEST(AlertLog, FolderRemovedLaterIsMadeAgainAndEachLineWrittenOnce) {
+  TestApp t;
+  zelk::write_alert_log(t.app(), 1, "first");
+  fs::remove_all(t.app_dir() / "logs");
+  zelk::write_alert_log(t.app(), 2, "second");
+  zelk::write_alert_log(t.app(), 3, "third");
+  std::regex shape(R"(^\S+ #2 second\n\S+ #3 third\n$)");
+  EXPECT_TRUE(std::regex_match(t.read_log(), shape)) << t.read_log();
+}
+
 TEST(AlertLog, RotatesOnlyWhenStrictlyLarger) {
   TestApp t;
   zelk::write_alert_log(t.app(), 0, "first");

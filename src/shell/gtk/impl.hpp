@@ -65,6 +65,13 @@ class TestChannel {
 using TestChannelStarter = std::unique_ptr<TestChannel> (*)(GtkBackend& backend);
 extern const TestChannelStarter start_test_channel;
 
+// lean.cpp: the engine settings that keep a resident program small. Benchmark builds
+// name settings to leave at WebKit's defaults in <test control variable>_LEAN_SKIP.
+struct LeanSettings {
+  std::string skipped;  // comma-separated names
+  bool on(std::string_view name) const;
+};
+
 class GtkBackend : public Backend {
  public:
   explicit GtkBackend(BackendOptions options);
@@ -101,6 +108,7 @@ class GtkBackend : public Backend {
 
  private:
   BackendOptions options_;
+  LeanSettings lean_;
   std::thread::id main_thread_ = std::this_thread::get_id();
   App* app_ = nullptr;
   int exit_code_ = 0;
@@ -119,6 +127,12 @@ extern const char* const bridge_script;
 inline constexpr std::string_view frame_mark_placeholder = "__SHELL_FRAME_MARK__";
 // The origin ("scheme://host[:port]") of an address; "null" when it has none.
 std::string origin_of(const char* uri);
+
+// lean.cpp
+LeanSettings lean_settings(const BackendOptions& options);
+void lean_network_process(const LeanSettings& lean);
+WebKitWebContext* lean_web_context(const LeanSettings& lean, WebKitWebsiteDataManager* data);
+void lean_view_settings(const LeanSettings& lean, WebKitSettings* settings);
 
 // tray.cpp
 std::expected<std::unique_ptr<Tray>, std::string> make_tray(GtkBackend& backend, TraySettings settings);

@@ -220,13 +220,15 @@ std::string origin_of(const char* uri) {
 
 void GtkBackend::init_web_context() {
   // One data manager in the app's data folder for both windows: one local storage.
+  lean_ = lean_settings(options_);
+  lean_network_process(lean_);
   std::string base;
   if (auto dir = app_->path().app_data_dir()) base = (*dir / "webview").string();
   WebKitWebsiteDataManager* data = base.empty()
       ? webkit_website_data_manager_new_ephemeral()
       : webkit_website_data_manager_new("base-data-directory", (base + "/data").c_str(),
                                         "base-cache-directory", (base + "/cache").c_str(), nullptr);
-  context_ = webkit_web_context_new_with_website_data_manager(data);
+  context_ = lean_web_context(lean_, data);
   g_object_unref(data);
   std::string scheme = app_->config().origin.substr(0, app_->config().origin.find(':'));
   webkit_web_context_register_uri_scheme(context_, scheme.c_str(), on_scheme_request, this, nullptr);
@@ -259,6 +261,7 @@ WebKitWebView* GtkBackend::create_view(WindowRec& rec) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  lean_view_settings(lean_, settings);
   if (rec.settings.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
