@@ -2,7 +2,7 @@
 // The administration tab, for members whose role is "admin": search, group, ban and
 // unban, and the reset of everyone's statistics.
 
-import { elementById, isDemoMode, serverApi, translate } from '../shared/messageLines.js';
+import { element, elementById, isDemoMode, serverApi, translate } from '../shared/messageLines.js';
 import { memberGroups } from './orgs.js';
 import { refreshStats } from './stats.js';
 import { currentMember } from './status.js';
@@ -27,14 +27,6 @@ let latest = 0;
 export function resetAdmin() {
   view = null;
   latest = 0;
-}
-
-/** @param {string} tag @param {string} className @param {string} [text] */
-function element(tag, className, text) {
-  const el = document.createElement(tag);
-  el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
 }
 
 /**

@@ -1,7 +1,7 @@
 // @ts-check
 // The calls list with its cards and their actions, and the red button.
 
-import { currentLanguage, demoCall, elementById, isDemoMode, loadServerSettings, renderCallMessage, serverApi, showDemoAlert, translate } from '../shared/messageLines.js';
+import { currentLanguage, demoCall, element, elementById, isDemoMode, loadServerSettings, renderCallMessage, serverApi, showDemoAlert, translate } from '../shared/messageLines.js';
 import { currentMember } from './status.js';
 
 /**
@@ -36,14 +36,6 @@ export function resetCalls() {
 }
 
 export const callsRefreshMs = 5000;
-
-/** @param {string} tag @param {string} className @param {string} [text] */
-function element(tag, className, text) {
-  const el = document.createElement(tag);
-  if (className) el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
-}
 
 /** @param {string} key @param {string} [className] */
 function button(key, className) {

@@ -1,7 +1,7 @@
 // @ts-check
 // The statistics tab: every member's requested and helped counts, searched by name.
 
-import { elementById, isDemoMode, loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
+import { element, elementById, isDemoMode, loadServerSettings, serverApi, translate } from '../shared/messageLines.js';
 
 /** @type {{search: HTMLInputElement, list: HTMLElement} | null} */
 let view = null;
@@ -19,14 +19,6 @@ let latest = 0;
 export function resetStats() {
   view = null;
   latest = 0;
-}
-
-/** @param {string} tag @param {string} className @param {string} [text] */
-function element(tag, className, text) {
-  const el = document.createElement(tag);
-  el.className = className;
-  if (text !== undefined) el.textContent = text;
-  return el;
 }
 
 /** The rows to show: none in demo mode or without a sign-in, none when the request fails. */

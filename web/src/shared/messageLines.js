@@ -3,7 +3,7 @@
 
 export { invoke, listenEvent, emitEventTo } from './bridge.js';
 export { commands, events, windowLabels } from './contract.js';
-export { elementById } from './view.js';
+export { element, elementById } from './view.js';
 export {
   storageKeys,
   defaultServerUrl,

@@ -14,3 +14,18 @@ export function elementById(id, root = document) {
   if (!element) throw new Error(`the page has no element #${id}`);
   return /** @type {HTMLElement} */ (element);
 }
+
+/**
+ * A new element with a class and a text, both optional. The text is set as text, never
+ * as markup, so names from members and the server stay what they are.
+ * @param {string} tag
+ * @param {string} className
+ * @param {string} [text]
+ * @returns {HTMLElement}
+ */
+export function element(tag, className, text) {
+  const el = document.createElement(tag);
+  if (className) el.className = className;
+  if (text !== undefined) el.textContent = text;
+  return el;
+}
