@@ -90,7 +90,7 @@ void run(int argc, char** argv) {
   app->set_args(std::vector<std::string>(argv, argv + argc));
   // The system-wide hotkey service; without it the alert key cannot be registered,
   // which alert_set_shortcut then reports to the page.
-  auto hotkeys = os::make_hotkey_service([](std::function<void()> fn) { app->run_on_main(std::move(fn)); });
+  auto hotkeys = os::make_hotkey_service(app->main_loop());
   if (hotkeys) app->states().manage(*hotkeys);
   else std::fprintf(stderr, "no system-wide hotkeys: %s\n", hotkeys.error().c_str());
   app->states().manage(autostart_facility(argv));
