@@ -80,27 +80,83 @@ std::string format_log_line(std::chrono::system_clock::time_point t, std::uint64
   return format_log_time(t) + line_after_time(press, text);
 }
 
-void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
-                        std::uint64_t press, std::string_view text) {
+namespace {
+void write_line(AlertKeyState& state, const AlertLogQueue::Line& l) {
   try {
-    // A press's thread waits for this lock before its request goes out: what needs no
-    // order (the text's escapes) is made before it, and the folder only when missing.
-    const std::string tail = line_after_time(press, text);
     auto held = state.log_lock.lock();  // a broken mark is ignored here
-    const auto dir = app_dir / "logs";
+    const auto dir = l.app_dir / "logs";
     const auto path = dir / "alert-key.log";
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > alert_log_max_bytes && !os::replace_file(path, dir / "alert-key.old.log") &&
         size >= alert_log_stuck_bytes)
       return;  // it cannot be moved aside: the line is lost rather than the log growing without end
-    const std::string line = format_log_time(std::chrono::system_clock::now()) + tail;
+    const std::string line = format_log_time(l.time) + l.tail;
+    // The folder is made only when a write finds it missing.
     if (os::append_line_shared(path, line) || std::filesystem::exists(dir, ec)) return;
     std::filesystem::create_directories(dir, ec);
     os::append_line_shared(path, line);
   } catch (...) {
     // Logging never fails loudly.
   }
+}
+
+// Writes the queue until it is empty; only the thread that set `writing` calls it.
+void write_queued(AlertKeyState& state) {
+  auto& q = state.log_queue;
+  std::vector<AlertLogQueue::Line> batch;
+  for (;;) {
+    batch.clear();
+    {
+      std::scoped_lock lock(q.mutex);
+      if (q.lines.empty()) {
+        q.writing = false;
+        q.idle.notify_all();
+        return;
+      }
+      batch.swap(q.lines);
+    }
+    for (const auto& l : batch) write_line(state, l);
+  }
+}
+}  // namespace
+
+void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
+                        std::uint64_t press, std::string_view text) {
+  try {
+    // The escapes are made before any lock, the file work after the press's own steps.
+    std::string tail = line_after_time(press, text);
+    auto& q = state.log_queue;
+    {
+      std::scoped_lock lock(q.mutex);
+      // The time is taken under the lock, so the file's lines are in time order.
+      q.lines.push_back({app_dir, std::chrono::system_clock::now(), std::move(tail)});
+      if (q.writing) return;
+      q.writing = true;
+    }
+    write_queued(state);
+  } catch (...) {
+    // Logging never fails loudly.
+  }
+}
+
+AlertLogHold::AlertLogHold(shell::App& app) {
+  auto* state = app.state<AlertKeyState>();
+  if (!state) return;
+  std::scoped_lock lock(state->log_queue.mutex);
+  if (state->log_queue.writing) return;
+  state->log_queue.writing = true;
+  state_ = state;
+}
+
+AlertLogHold::~AlertLogHold() {
+  if (state_) write_queued(*state_);
+}
+
+void flush_alert_log(AlertKeyState& state, std::chrono::milliseconds limit) {
+  auto& q = state.log_queue;
+  std::unique_lock lock(q.mutex);
+  q.idle.wait_for(lock, limit, [&] { return !q.writing && q.lines.empty(); });
 }
 
 void write_alert_log(shell::App& app, std::uint64_t press, std::string_view text) {
