@@ -1,6 +1,7 @@
 #include "alert_key/log.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -83,15 +84,21 @@ std::string format_log_line(std::chrono::system_clock::time_point t, std::uint64
 namespace {
 void write_line(AlertKeyState& state, const AlertLogQueue::Line& l) {
   try {
+    std::filesystem::path app_dir = l.app_dir;
+    if (l.paths) {
+      auto found = l.paths->app_data_dir();
+      if (!found) return;
+      app_dir = std::move(*found);
+    }
+    const std::string line = format_log_line(l.time, l.press, l.text);
     auto held = state.log_lock.lock();  // a broken mark is ignored here
-    const auto dir = l.app_dir / "logs";
+    const auto dir = app_dir / "logs";
     const auto path = dir / "alert-key.log";
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > alert_log_max_bytes && !os::replace_file(path, dir / "alert-key.old.log") &&
         size >= alert_log_stuck_bytes)
       return;  // it cannot be moved aside: the line is lost rather than the log growing without end
-    const std::string line = format_log_time(l.time) + l.tail;
     // The folder is made only when a write finds it missing.
     if (os::append_line_shared(path, line) || std::filesystem::exists(dir, ec)) return;
     std::filesystem::create_directories(dir, ec);
@@ -119,24 +126,51 @@ void write_queued(AlertKeyState& state) {
     for (const auto& l : batch) write_line(state, l);
   }
 }
+
+// Queues the line; true when the caller now has the writer's turn. It does as little as
+// it can: it is on the road of a press.
+bool queue_line(const shell::PathService* paths, const std::filesystem::path* app_dir, AlertKeyState& state,
+                std::uint64_t press, std::string_view text) {
+  auto& q = state.log_queue;
+  std::scoped_lock lock(q.mutex);
+  // The time is taken under the lock, so the file's lines are in time order.
+  q.lines.push_back({paths, app_dir ? *app_dir : std::filesystem::path(), std::chrono::system_clock::now(),
+                     press, std::string(text)});
+  if (q.writing) return false;
+  q.writing = true;
+  return true;
+}
+
+// The turn handed to the main thread; if the loop drops the job unrun, the lines are
+// written where it is dropped, so no turn is ever lost.
+struct HandedTurn {
+  AlertKeyState* state;
+  ~HandedTurn() {
+    if (state) write_queued(*state);
+  }
+};
 }  // namespace
 
 void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
                         std::uint64_t press, std::string_view text) {
   try {
-    // The escapes are made before any lock, the file work after the press's own steps.
-    std::string tail = line_after_time(press, text);
-    auto& q = state.log_queue;
-    {
-      std::scoped_lock lock(q.mutex);
-      // The time is taken under the lock, so the file's lines are in time order.
-      q.lines.push_back({app_dir, std::chrono::system_clock::now(), std::move(tail)});
-      if (q.writing) return;
-      q.writing = true;
-    }
-    write_queued(state);
+    if (queue_line(nullptr, &app_dir, state, press, text)) write_queued(state);
   } catch (...) {
     // Logging never fails loudly.
+  }
+}
+
+void write_alert_log_soon(shell::App& app, std::uint64_t press, std::string_view text) {
+  auto* state = app.state<AlertKeyState>();
+  if (!state) return;
+  try {
+    if (!queue_line(&app.path(), nullptr, *state, press, text)) return;
+    auto turn = std::make_shared<HandedTurn>(HandedTurn{state});
+    app.run_on_main([turn] {
+      if (auto* s = std::exchange(turn->state, nullptr)) write_queued(*s);
+    });
+  } catch (...) {
+    // Logging never fails loudly; a turn not handed is written as it goes.
   }
 }
 
@@ -149,8 +183,8 @@ AlertLogHold::AlertLogHold(shell::App& app) {
   state_ = state;
 }
 
-AlertLogHold::~AlertLogHold() {
-  if (state_) write_queued(*state_);
+void AlertLogHold::end() {
+  if (auto* state = std::exchange(state_, nullptr)) write_queued(*state);
 }
 
 void flush_alert_log(AlertKeyState& state, std::chrono::milliseconds limit) {
@@ -161,9 +195,12 @@ void flush_alert_log(AlertKeyState& state, std::chrono::milliseconds limit) {
 
 void write_alert_log(shell::App& app, std::uint64_t press, std::string_view text) {
   auto* state = app.state<AlertKeyState>();
-  auto dir = app.path().app_data_dir();
-  if (!state || !dir) return;
-  write_alert_log_in(*dir, *state, press, text);
+  if (!state) return;
+  try {
+    if (queue_line(&app.path(), nullptr, *state, press, text)) write_queued(*state);
+  } catch (...) {
+    // Logging never fails loudly.
+  }
 }
 
 }  // namespace zelk

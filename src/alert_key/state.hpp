@@ -26,10 +26,13 @@ struct AlertSession {
 // Alert log lines not yet in the file, in the order they were made. Whoever finds no
 // writer at work writes them all, so a press's thread never waits on another's file work.
 struct AlertLogQueue {
+  // As made: the text is escaped and the folder found by the writer.
   struct Line {
-    std::filesystem::path app_dir;
+    const shell::PathService* paths;  // the folder comes from here when set
+    std::filesystem::path app_dir;    // else this one
     std::chrono::system_clock::time_point time;
-    std::string tail;  // the line after its time
+    std::uint64_t press;
+    std::string text;
   };
   std::mutex mutex;
   std::condition_variable idle;
