@@ -25,6 +25,13 @@ std::expected<void, std::string> start_detached(std::string name, std::function<
 }
 }  // namespace
 
+namespace {
+[[gnu::noinline]] void prefault() {
+  volatile char pad[256 * 1024];
+  for (std::size_t i = 0; i < sizeof pad; i += 4096) pad[i] = 0;
+}
+}  // namespace
+
 // A thread waiting for one job; it ends after that job, or when retired.
 struct AlertPressThreads::Ready {
   std::mutex mutex;
@@ -33,6 +40,7 @@ struct AlertPressThreads::Ready {
   bool retired = false;
 
   void wait_and_run() {
+    prefault();
     std::pair<std::string, std::function<void()>> taken;
     {
       std::unique_lock lock(mutex);

@@ -111,8 +111,6 @@ class X11Hotkeys final : public HotkeyService {
 
   Result start() {
     if (waker_.fd < 0) return std::unexpected(std::string("cannot create the hotkey service's wake-up descriptor"));
-    keymap_ = XOpenDisplay(nullptr);
-    if (!keymap_) return std::unexpected(std::string("cannot open the X display"));
     auto opened = on_main([this]() -> Result {
       display_ = XOpenDisplay(nullptr);
       if (!display_) return std::unexpected(std::string("cannot open the X display"));
@@ -124,11 +122,7 @@ class X11Hotkeys final : public HotkeyService {
       unwatch_ = main_.watch(ConnectionNumber(display_), [this] { read_events(); });
       return {};
     });
-    if (!opened) {
-      XCloseDisplay(keymap_);
-      keymap_ = nullptr;
-      return opened;
-    }
+    if (!opened) return opened;
     thread_ = std::thread([this] { follow_presses(); });
     return {};
   }
@@ -322,8 +316,11 @@ class X11Hotkeys final : public HotkeyService {
           if (p.id == id) p.released = true;
       // The key's release may never reach us (the grab ended elsewhere): ask the key map.
       if (!presses.empty() && !presses.back().released && Clock::now() >= next_poll) {
+        // Opened when first needed: start-up need not wait for a second connection.
+        if (!keymap_) keymap_ = XOpenDisplay(nullptr);
         char keys[32] = {};
-        XQueryKeymap(keymap_, keys);
+        if (keymap_) XQueryKeymap(keymap_, keys);
+        else keys[presses.back().code / 8] = static_cast<char>(1 << (presses.back().code % 8));  // still down
         const KeyCode c = presses.back().code;
         if (!(keys[c / 8] & (1 << (c % 8)))) {
           presses.back().released = true;
@@ -371,7 +368,7 @@ class X11Hotkeys final : public HotkeyService {
   std::uint64_t presses_made_ = 0;
   KeyCode held_code_ = 0;
 
-  // Service thread only.
+  // Service thread only (and the destructor, once it has ended).
   Display* keymap_ = nullptr;
 };
 
