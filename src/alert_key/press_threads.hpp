@@ -26,6 +26,10 @@ class AlertPressThreads {
   std::expected<void, std::string> start(std::string name, std::function<void()> body);
   // Makes a thread ready for the next start, when none is. It waits, named "alert-next".
   void prepare();
+  // Ready threads made from now on also wake when this descriptor turns readable (the
+  // hotkey service's event hint) and stay awake a moment: a press's thread then starts
+  // without waiting to be woken. -1: no hint.
+  void set_wake_hint(int fd);
   // The ready thread, if any, ends; later threads come from `starter`.
   void set_starter(Starter starter);
   // Waits until no press thread is running; false on time-out. For an orderly shutdown.
@@ -33,6 +37,7 @@ class AlertPressThreads {
 
  private:
   struct Ready;
+  struct WakeHint;
   std::function<void()> tracked(std::function<void()> body);
 
   Starter starter_;
@@ -42,6 +47,8 @@ class AlertPressThreads {
   std::shared_ptr<Ready> ready_;  // the thread waiting for the next press
   bool preparing_ = false;
   unsigned starter_generation_ = 0;  // a thread made with a replaced starter is not kept
+  std::shared_ptr<WakeHint> wake_hint_;  // our own duplicate of the descriptor
+  int wake_hint_source_ = -1;
 };
 
 AlertPressThreads& alert_press_threads(shell::App& app);

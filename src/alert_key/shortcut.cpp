@@ -22,6 +22,7 @@ std::expected<void, std::string> alert_set_shortcut(shell::App& app, std::string
     return std::unexpected(r.error());
   }
   write_alert_log(app, 0, fmt::format("shortcut registered: {}", text));
+  alert_press_threads(app).set_wake_hint(service->event_hint());
   alert_press_threads(app).prepare();
   return {};
 }

@@ -40,6 +40,10 @@ class HotkeyService {
   virtual std::expected<void, std::string> register_shortcut(std::string_view accelerator,
                                                              std::function<void()> on_pressed,
                                                              std::function<void()> on_released) = 0;
+  // A descriptor that turns readable when the window system sends the service an event,
+  // or -1. A thread may wait on a duplicate of it (never read it) to be awake when a
+  // press comes; the service ends the connection itself when it stops.
+  virtual int event_hint() const { return -1; }
 };
 
 // The service of this system's window system, or why there is none (no display).

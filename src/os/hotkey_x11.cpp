@@ -6,7 +6,9 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
@@ -119,7 +121,8 @@ class X11Hotkeys final : public HotkeyService {
       XkbSetDetectableAutoRepeat(display_, True, &supported);
       detectable_repeat_ = supported;
       numlock_ = find_numlock();
-      unwatch_ = main_.watch(ConnectionNumber(display_), [this] { read_events(); });
+      hint_ = ConnectionNumber(display_);
+      unwatch_ = main_.watch(hint_, [this] { read_events(); });
       return {};
     });
     if (!opened) return opened;
@@ -138,11 +141,22 @@ class X11Hotkeys final : public HotkeyService {
     // The server drops our grabs with the connection.
     (void)on_main([this]() -> Result {
       if (unwatch_) unwatch_();
-      if (display_) XCloseDisplay(display_);
+      if (display_) {
+        // Others may hold a duplicate of the connection (the event hint): once the display
+        // has said goodbye, the socket is ended for them too, or the server would keep it.
+        const int kept = fcntl(ConnectionNumber(display_), F_DUPFD_CLOEXEC, 0);
+        XCloseDisplay(display_);
+        if (kept >= 0) {
+          shutdown(kept, SHUT_RDWR);
+          close(kept);
+        }
+      }
       display_ = nullptr;
       return {};
     });
   }
+
+  int event_hint() const override { return hint_; }
 
   Result unregister_all() override {
     return on_main([this]() -> Result {
@@ -357,6 +371,7 @@ class X11Hotkeys final : public HotkeyService {
   std::vector<Press> begun_;             // from the main thread, once their handler returned
   std::vector<std::uint64_t> released_;  // from the main thread's release events
   std::atomic<std::uint64_t> held_{0};   // the press still held, 0 when none
+  int hint_ = -1;                        // the grabs' connection; set once, before any thread reads it
 
   // Main thread only.
   Display* display_ = nullptr;
