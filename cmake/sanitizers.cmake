@@ -27,8 +27,12 @@ set(zelk_thread_suites
   AlertPress.*
   AlertKeyX11.TwentyPresses*
   AlertKeyX11.TwoPresses*
-  # the log's rotation under concurrent writers
+  # the log's rotation under concurrent writers, and lines that wait for another writer
   AlertLog.ConcurrentWritersNeverInterleaveAcrossRotations
+  AlertLog.LinesMadeDuringAHold*
+  AlertLog.LineHandedToTheMainThread*
+  # key events read on the main thread, releases followed on the service's
+  X11Hotkey.*
   # the runtime's task commands
   Dispatcher.Tasks*
   Dispatcher.BlockingJob*

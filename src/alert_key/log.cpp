@@ -1,6 +1,7 @@
 #include "alert_key/log.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -80,12 +81,16 @@ std::string format_log_line(std::chrono::system_clock::time_point t, std::uint64
   return format_log_time(t) + line_after_time(press, text);
 }
 
-void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
-                        std::uint64_t press, std::string_view text) {
+namespace {
+void write_line(AlertKeyState& state, const AlertLogQueue::Line& l) {
   try {
-    // A press's thread waits for this lock before its request goes out: what needs no
-    // order (the text's escapes) is made before it, and the folder only when missing.
-    const std::string tail = line_after_time(press, text);
+    std::filesystem::path app_dir = l.app_dir;
+    if (l.paths) {
+      auto found = l.paths->app_data_dir();
+      if (!found) return;
+      app_dir = std::move(*found);
+    }
+    const std::string line = format_log_line(l.time, l.press, l.text);
     auto held = state.log_lock.lock();  // a broken mark is ignored here
     const auto dir = app_dir / "logs";
     const auto path = dir / "alert-key.log";
@@ -94,7 +99,7 @@ void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& sta
     if (!ec && size > alert_log_max_bytes && !os::replace_file(path, dir / "alert-key.old.log") &&
         size >= alert_log_stuck_bytes)
       return;  // it cannot be moved aside: the line is lost rather than the log growing without end
-    const std::string line = format_log_time(std::chrono::system_clock::now()) + tail;
+    // The folder is made only when a write finds it missing.
     if (os::append_line_shared(path, line) || std::filesystem::exists(dir, ec)) return;
     std::filesystem::create_directories(dir, ec);
     os::append_line_shared(path, line);
@@ -103,11 +108,99 @@ void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& sta
   }
 }
 
+// Writes the queue until it is empty; only the thread that set `writing` calls it.
+void write_queued(AlertKeyState& state) {
+  auto& q = state.log_queue;
+  std::vector<AlertLogQueue::Line> batch;
+  for (;;) {
+    batch.clear();
+    {
+      std::scoped_lock lock(q.mutex);
+      if (q.lines.empty()) {
+        q.writing = false;
+        q.idle.notify_all();
+        return;
+      }
+      batch.swap(q.lines);
+    }
+    for (const auto& l : batch) write_line(state, l);
+  }
+}
+
+// Queues the line; true when the caller now has the writer's turn. It does as little as
+// it can: it is on the road of a press.
+bool queue_line(const shell::PathService* paths, const std::filesystem::path* app_dir, AlertKeyState& state,
+                std::uint64_t press, std::string_view text) {
+  auto& q = state.log_queue;
+  std::scoped_lock lock(q.mutex);
+  // The time is taken under the lock, so the file's lines are in time order.
+  q.lines.push_back({paths, app_dir ? *app_dir : std::filesystem::path(), std::chrono::system_clock::now(),
+                     press, std::string(text)});
+  if (q.writing) return false;
+  q.writing = true;
+  return true;
+}
+
+// The turn handed to the main thread; if the loop drops the job unrun, the lines are
+// written where it is dropped, so no turn is ever lost.
+struct HandedTurn {
+  AlertKeyState* state;
+  ~HandedTurn() {
+    if (state) write_queued(*state);
+  }
+};
+}  // namespace
+
+void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
+                        std::uint64_t press, std::string_view text) {
+  try {
+    if (queue_line(nullptr, &app_dir, state, press, text)) write_queued(state);
+  } catch (...) {
+    // Logging never fails loudly.
+  }
+}
+
+void write_alert_log_soon(shell::App& app, std::uint64_t press, std::string_view text) {
+  auto* state = app.state<AlertKeyState>();
+  if (!state) return;
+  try {
+    if (!queue_line(&app.path(), nullptr, *state, press, text)) return;
+    auto turn = std::make_shared<HandedTurn>(HandedTurn{state});
+    app.run_on_main([turn] {
+      if (auto* s = std::exchange(turn->state, nullptr)) write_queued(*s);
+    });
+  } catch (...) {
+    // Logging never fails loudly; a turn not handed is written as it goes.
+  }
+}
+
+AlertLogHold::AlertLogHold(shell::App& app) {
+  auto* state = app.state<AlertKeyState>();
+  if (!state) return;
+  std::scoped_lock lock(state->log_queue.mutex);
+  if (state->log_queue.writing) return;
+  state->log_queue.writing = true;
+  state_ = state;
+}
+
+void AlertLogHold::end() {
+  if (auto* state = std::exchange(state_, nullptr)) write_queued(*state);
+}
+
+void flush_alert_log(AlertKeyState& state, std::chrono::milliseconds limit) {
+  auto& q = state.log_queue;
+  std::unique_lock lock(q.mutex);
+  q.idle.wait_for(lock, limit, [&] { return !q.writing && q.lines.empty(); });
+}
+
 void write_alert_log(shell::App& app, std::uint64_t press, std::string_view text) {
   auto* state = app.state<AlertKeyState>();
-  auto dir = app.path().app_data_dir();
-  if (!state || !dir) return;
-  write_alert_log_in(*dir, *state, press, text);
+  if (!state) return;
+  try {
+    if (queue_line(&app.path(), nullptr, *state, press, text)) write_queued(*state);
+  } catch (...) {
+    // Logging never fails loudly.
+  }
 }
 
 }  // namespace zelk

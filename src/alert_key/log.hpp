@@ -28,9 +28,33 @@ std::string log_text(std::string_view text);
 std::string format_log_line(std::chrono::system_clock::time_point t, std::uint64_t press,
                             std::string_view text);
 
+// The line takes its time now. It is in the file when this returns, unless another
+// thread is writing lines at that moment: that thread then writes it too, after its own.
 void write_alert_log(shell::App& app, std::uint64_t press, std::string_view text);
 // The same, for a given folder and state (the application's logs folder in practice).
 void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
                         std::uint64_t press, std::string_view text);
+// The same, with the file work handed to the main thread (or to the thread writing at
+// the moment). For a line on the road of a press: its request need not wait for the file.
+void write_alert_log_soon(shell::App& app, std::uint64_t press, std::string_view text);
+
+// Takes the writer's turn for a short while: lines made meanwhile, on any thread, wait
+// in memory and are written when it ends, by this thread. When another thread is writing
+// at the start, that thread writes them and the hold changes nothing.
+class AlertLogHold {
+ public:
+  explicit AlertLogHold(shell::App& app);
+  ~AlertLogHold() { end(); }
+  // Writes what waited, now; the hold is over.
+  void end();
+  AlertLogHold(const AlertLogHold&) = delete;
+  AlertLogHold& operator=(const AlertLogHold&) = delete;
+
+ private:
+  AlertKeyState* state_ = nullptr;  // set while the turn is ours
+};
+
+// Waits, at most `limit`, until every line made so far is in the file. For an orderly exit.
+void flush_alert_log(AlertKeyState& state, std::chrono::milliseconds limit);
 
 }  // namespace zelk

@@ -16,6 +16,9 @@ void alert_thread_main(shell::App& app, std::uint64_t press) { send_alert(app, p
 void on_alert_key_pressed(shell::App& app) {
   auto* state = app.state<AlertKeyState>();
   if (!state) return;
+  // The file work of this press's lines waits until the press's thread is on its way;
+  // that thread's first line, made meanwhile, is then written here too.
+  AlertLogHold hold(app);
   const std::uint64_t press = state->press_counter.fetch_add(1) + 1;
   write_alert_log(app, press, "key pressed");
   auto started = alert_press_threads(app).start(fmt::format("alert-{}", press),

@@ -42,7 +42,7 @@ AlertResult run_attempts(shell::App& app, std::uint64_t press, const AlertSessio
       ""};
 
   for (int n = 1;; ++n) {
-    write_alert_log(app, press, fmt::format("request sent (attempt {}/{})", n, alert_max_attempts));
+    write_alert_log_soon(app, press, fmt::format("request sent (attempt {}/{})", n, alert_max_attempts));
     auto reply = client.send(request);
     const bool last = n >= alert_max_attempts;
 

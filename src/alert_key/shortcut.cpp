@@ -4,6 +4,7 @@
 
 #include "alert_key/log.hpp"
 #include "alert_key/press.hpp"
+#include "alert_key/press_threads.hpp"
 #include "os/hotkey.hpp"
 
 namespace zelk {
@@ -21,6 +22,8 @@ std::expected<void, std::string> alert_set_shortcut(shell::App& app, std::string
     return std::unexpected(r.error());
   }
   write_alert_log(app, 0, fmt::format("shortcut registered: {}", text));
+  alert_press_threads(app).set_wake_hint(service->event_hint());
+  alert_press_threads(app).prepare();
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alert_key/log.hpp"
 #include "alert_key/press_threads.hpp"
 #include "alert_key/state.hpp"
 #include "lib/app_config.hpp"
@@ -90,7 +91,7 @@ void run(int argc, char** argv) {
   app->set_args(std::vector<std::string>(argv, argv + argc));
   // The system-wide hotkey service; without it the alert key cannot be registered,
   // which alert_set_shortcut then reports to the page.
-  auto hotkeys = os::make_hotkey_service([](std::function<void()> fn) { app->run_on_main(std::move(fn)); });
+  auto hotkeys = os::make_hotkey_service(app->main_loop());
   if (hotkeys) app->states().manage(*hotkeys);
   else std::fprintf(stderr, "no system-wide hotkeys: %s\n", hotkeys.error().c_str());
   app->states().manage(autostart_facility(argv));
@@ -106,6 +107,7 @@ void end_process(shell::App& app, int code) {
   // No new press starts a thread, and those running get a moment to finish their request.
   if (auto* hotkeys = app.state<os::HotkeyService>()) (void)hotkeys->unregister_all();
   (void)alert_press_threads(app).wait_idle(press_wait_limit);
+  if (auto* alert = app.state<AlertKeyState>()) flush_alert_log(*alert, std::chrono::milliseconds(500));
   std::fflush(stdout);
   std::fflush(stderr);
   // Threads may still run (a stalled request, the runtime's tasks): the process ends

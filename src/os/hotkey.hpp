@@ -7,16 +7,18 @@
 // "NumpadEqual", "F1".."F12", "Space", "Enter", "Escape", "Tab", "Backspace", "Up",
 // "Down", "Left", "Right". Names are matched without regard to letter case.
 //
-// Holding a shortcut makes one press. The pressed handler runs on the main thread (the
-// service posts it there and waits for it); the released handler runs on the service's
-// own thread once the key is up, always after the pressed handler of the same press
-// has returned.
+// Holding a shortcut makes one press. The pressed handler runs on the main thread: the
+// service reads the key events there, so a press wakes no other thread first. The
+// released handler runs on the service's own thread once the key is up, always after
+// the pressed handler of the same press has returned.
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "os/main_loop.hpp"
 
 namespace os {
 
@@ -38,12 +40,15 @@ class HotkeyService {
   virtual std::expected<void, std::string> register_shortcut(std::string_view accelerator,
                                                              std::function<void()> on_pressed,
                                                              std::function<void()> on_released) = 0;
+  // A descriptor that turns readable when the window system sends the service an event,
+  // or -1. A thread may wait on a duplicate of it (never read it) to be awake when a
+  // press comes; the service ends the connection itself when it stops.
+  virtual int event_hint() const { return -1; }
 };
 
-// Runs a function on the main thread and returns at once.
-using MainPoster = std::function<void(std::function<void()>)>;
-
 // The service of this system's window system, or why there is none (no display).
-std::expected<std::shared_ptr<HotkeyService>, std::string> make_hotkey_service(MainPoster run_on_main);
+// From the main thread (its loop need not run yet) or from another thread while the
+// main loop runs.
+std::expected<std::shared_ptr<HotkeyService>, std::string> make_hotkey_service(MainLoop main);
 
 }  // namespace os

@@ -1,21 +1,24 @@
-// The X11 hotkey service: passive key grabs on the root window, on a display
-// connection and a thread of its own. Every Xlib call of the service is made on
-// that thread; other threads hand it jobs and wait for their results.
+// The X11 hotkey service: passive key grabs on the root window. The grabs' connection
+// is used on the main thread only; other threads hand it jobs and wait for their results.
 #include "os/hotkey.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -60,7 +63,7 @@ unsigned x_modifiers(unsigned modifiers) {
   return m;
 }
 
-// Wakes the service thread. Jobs posted to the main thread hold it too, so it may outlive the service.
+// Wakes the service thread.
 struct Waker {
   int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   ~Waker() {
@@ -91,27 +94,40 @@ struct Grab {
   std::shared_ptr<Handlers> handlers;
 };
 
+// A press whose pressed handler has returned, as the service thread follows it.
 struct Press {
+  std::uint64_t id;
   KeyCode code;
   std::shared_ptr<Handlers> handlers;
-  std::shared_ptr<std::atomic<bool>> pressed_done;
   bool released = false;
 };
 
 using Result = std::expected<void, std::string>;
 
+// The grabs and their key events live on the main thread, on a display connection of
+// their own: a press runs its handler there at once. The service thread follows held
+// keys (with a second connection, for the key map) and runs the released handlers.
 class X11Hotkeys final : public HotkeyService {
  public:
-  explicit X11Hotkeys(MainPoster post) : post_(std::move(post)), waker_(std::make_shared<Waker>()) {}
+  explicit X11Hotkeys(MainLoop main) : main_(std::move(main)) {}
 
   Result start() {
-    if (waker_->fd < 0) return std::unexpected(std::string("cannot create the hotkey service's wake-up descriptor"));
-    std::promise<Result> ready;
-    auto f = ready.get_future();
-    thread_ = std::thread([this, &ready] { loop(ready); });
-    auto r = f.get();
-    if (!r) thread_.join();
-    return r;
+    if (waker_.fd < 0) return std::unexpected(std::string("cannot create the hotkey service's wake-up descriptor"));
+    auto opened = on_main([this]() -> Result {
+      display_ = XOpenDisplay(nullptr);
+      if (!display_) return std::unexpected(std::string("cannot open the X display"));
+      root_ = DefaultRootWindow(display_);
+      Bool supported = False;
+      XkbSetDetectableAutoRepeat(display_, True, &supported);
+      detectable_repeat_ = supported;
+      numlock_ = find_numlock();
+      hint_ = ConnectionNumber(display_);
+      unwatch_ = main_.watch(hint_, [this] { read_events(); });
+      return {};
+    });
+    if (!opened) return opened;
+    thread_ = std::thread([this] { follow_presses(); });
+    return {};
   }
 
   ~X11Hotkeys() override {
@@ -119,12 +135,31 @@ class X11Hotkeys final : public HotkeyService {
       std::scoped_lock lock(mutex_);
       stopping_ = true;
     }
-    waker_->wake();
+    waker_.wake();
     if (thread_.joinable()) thread_.join();
+    if (keymap_) XCloseDisplay(keymap_);
+    // The server drops our grabs with the connection.
+    (void)on_main([this]() -> Result {
+      if (unwatch_) unwatch_();
+      if (display_) {
+        // Others may hold a duplicate of the connection (the event hint): once the display
+        // has said goodbye, the socket is ended for them too, or the server would keep it.
+        const int kept = fcntl(ConnectionNumber(display_), F_DUPFD_CLOEXEC, 0);
+        XCloseDisplay(display_);
+        if (kept >= 0) {
+          shutdown(kept, SHUT_RDWR);
+          close(kept);
+        }
+      }
+      display_ = nullptr;
+      return {};
+    });
   }
 
+  int event_hint() const override { return hint_; }
+
   Result unregister_all() override {
-    return call([this]() -> Result {
+    return on_main([this]() -> Result {
       if (grabs_.empty()) return {};
       ErrorTrap trap(display_);
       for (const auto& g : grabs_) ungrab(g.code, g.mods);
@@ -138,7 +173,7 @@ class X11Hotkeys final : public HotkeyService {
   Result register_shortcut(std::string_view accelerator, std::function<void()> on_pressed,
                            std::function<void()> on_released) override {
     auto handlers = std::make_shared<Handlers>(Handlers{std::move(on_pressed), std::move(on_released)});
-    return call([this, text = std::string(accelerator), handlers]() -> Result {
+    return on_main([this, text = std::string(accelerator), handlers]() -> Result {
       auto accel = parse_accelerator(text);
       if (!accel) return std::unexpected(accel.error());
       const KeyCode code = XKeysymToKeycode(display_, keysym_of(accel->key));
@@ -166,23 +201,29 @@ class X11Hotkeys final : public HotkeyService {
   }
 
  private:
-  Result call(std::function<Result()> job) {
-    if (std::this_thread::get_id() == thread_.get_id()) return job();
+  // Runs a job on the main thread and answers its result. Jobs make round trips, which
+  // may queue key events that the descriptor will not announce again: they are read after.
+  Result on_main(std::function<Result()> job) {
+    auto run = [this, job = std::move(job)]() -> Result {
+      Result r = job();
+      if (display_) read_events();
+      return r;
+    };
+    if (main_.is_current()) return run();
     auto done = std::make_shared<std::promise<Result>>();
     auto f = done->get_future();
-    {
-      std::scoped_lock lock(mutex_);
-      if (stopping_) return std::unexpected(std::string("the hotkey service has stopped"));
-      jobs_.push_back([done, job = std::move(job)] {
-        try {
-          done->set_value(job());
-        } catch (const std::exception& e) {
-          done->set_value(std::unexpected(std::string(e.what())));
-        }
-      });
+    main_.post([done, run = std::move(run)] {
+      try {
+        done->set_value(run());
+      } catch (const std::exception& e) {
+        done->set_value(std::unexpected(std::string(e.what())));
+      }
+    });
+    try {
+      return f.get();
+    } catch (const std::future_error&) {
+      return std::unexpected(std::string("the hotkey service has stopped"));
     }
-    waker_->wake();
-    return f.get();
   }
 
   std::array<unsigned, 4> variants() const { return {0u, LockMask, numlock_, LockMask | numlock_}; }
@@ -209,45 +250,40 @@ class X11Hotkeys final : public HotkeyService {
     return mask ? mask : Mod2Mask;
   }
 
-  void run_jobs() {
-    std::deque<std::function<void()>> jobs;
-    {
-      std::scoped_lock lock(mutex_);
-      jobs.swap(jobs_);
-    }
-    for (auto& j : jobs) j();
-  }
+  // --- main thread ---
 
-  bool stopping() {
-    std::scoped_lock lock(mutex_);
-    return stopping_;
+  void read_events() {
+    while (XPending(display_)) {
+      XEvent ev;
+      XNextEvent(display_, &ev);
+      if (ev.type == KeyPress) on_key_press(ev.xkey);
+      else if (ev.type == KeyRelease) on_key_release(ev.xkey);
+    }
   }
 
   void on_key_press(const XKeyEvent& e) {
-    if (!presses_.empty() && !presses_.back().released) return;  // still held: no second press
+    if (held_.load() != 0) return;  // still held: no second press
     for (const auto& g : grabs_) {
       if (g.code != e.keycode || (e.state & modifier_masks) != g.mods) continue;
-      Press p{g.code, g.handlers, std::make_shared<std::atomic<bool>>(false)};
-      presses_.push_back(p);
-      next_poll_ = Clock::now() + release_poll;
+      const std::uint64_t id = ++presses_made_;
+      held_.store(id);
+      held_code_ = g.code;
       try {
-        post_([h = p.handlers, done = p.pressed_done, waker = waker_] {
-          try {
-            if (h->pressed) h->pressed();
-          } catch (...) {
-          }
-          done->store(true);
-          waker->wake();
-        });
+        if (g.handlers->pressed) g.handlers->pressed();
       } catch (...) {
-        p.pressed_done->store(true);
       }
+      {
+        std::scoped_lock lock(mutex_);
+        begun_.push_back({id, g.code, g.handlers});
+      }
+      waker_.wake();
       return;
     }
   }
 
   void on_key_release(const XKeyEvent& e) {
-    if (presses_.empty() || presses_.back().released || presses_.back().code != e.keycode) return;
+    const std::uint64_t id = held_.load();
+    if (id == 0 || held_code_ != e.keycode) return;
     if (!detectable_repeat_ && XEventsQueued(display_, QueuedAfterReading)) {
       // Without detectable auto-repeat a held key sends release+press pairs with one time stamp.
       XEvent next;
@@ -257,93 +293,104 @@ class X11Hotkeys final : public HotkeyService {
         return;
       }
     }
-    presses_.back().released = true;
+    mark_released(id);
   }
 
-  void poll_key_state() {
-    if (presses_.empty() || presses_.back().released || Clock::now() < next_poll_) return;
-    char keys[32] = {};
-    XQueryKeymap(display_, keys);
-    const KeyCode c = presses_.back().code;
-    if (!(keys[c / 8] & (1 << (c % 8)))) presses_.back().released = true;
-    next_poll_ = Clock::now() + release_poll;
-  }
-
-  // Releases are delivered here, in press order, each once its pressed handler has returned.
-  void deliver_releases() {
-    while (!presses_.empty() && presses_.front().released && presses_.front().pressed_done->load()) {
-      auto h = presses_.front().handlers;
-      presses_.pop_front();
-      try {
-        if (h->released) h->released();
-      } catch (...) {
-      }
+  // From either thread: the press is over, and a new one may begin.
+  void mark_released(std::uint64_t id) {
+    std::uint64_t expected = id;
+    if (!held_.compare_exchange_strong(expected, 0)) return;
+    {
+      std::scoped_lock lock(mutex_);
+      released_.push_back(id);
     }
+    waker_.wake();
   }
 
-  void loop(std::promise<Result>& ready) {
+  // --- service thread ---
+
+  void follow_presses() {
     set_current_thread_name("hotkeys");
-    display_ = XOpenDisplay(nullptr);
-    if (!display_) {
-      ready.set_value(std::unexpected(std::string("cannot open the X display")));
-      return;
-    }
-    root_ = DefaultRootWindow(display_);
-    Bool supported = False;
-    XkbSetDetectableAutoRepeat(display_, True, &supported);
-    detectable_repeat_ = supported;
-    numlock_ = find_numlock();
-    ready.set_value({});
-
-    const int xfd = ConnectionNumber(display_);
+    std::deque<Press> presses;
+    Clock::time_point next_poll{};
     for (;;) {
-      run_jobs();
-      if (stopping()) break;
-      while (XPending(display_)) {
-        XEvent ev;
-        XNextEvent(display_, &ev);
-        if (ev.type == KeyPress) on_key_press(ev.xkey);
-        else if (ev.type == KeyRelease) on_key_release(ev.xkey);
+      std::vector<std::uint64_t> released;
+      {
+        std::scoped_lock lock(mutex_);
+        if (stopping_) break;
+        for (auto& p : begun_) {
+          presses.push_back(std::move(p));
+          next_poll = Clock::now() + release_poll;
+        }
+        begun_.clear();
+        released.swap(released_);
       }
-      poll_key_state();
-      deliver_releases();
-      if (XPending(display_)) continue;
-
+      for (auto id : released)
+        for (auto& p : presses)
+          if (p.id == id) p.released = true;
+      // The key's release may never reach us (the grab ended elsewhere): ask the key map.
+      if (!presses.empty() && !presses.back().released && Clock::now() >= next_poll) {
+        // Opened when first needed: start-up need not wait for a second connection.
+        if (!keymap_) keymap_ = XOpenDisplay(nullptr);
+        char keys[32] = {};
+        if (keymap_) XQueryKeymap(keymap_, keys);
+        else keys[presses.back().code / 8] = static_cast<char>(1 << (presses.back().code % 8));  // still down
+        const KeyCode c = presses.back().code;
+        if (!(keys[c / 8] & (1 << (c % 8)))) {
+          presses.back().released = true;
+          std::uint64_t expected = presses.back().id;
+          held_.compare_exchange_strong(expected, 0);
+        }
+        next_poll = Clock::now() + release_poll;
+      }
+      // In press order.
+      while (!presses.empty() && presses.front().released) {
+        auto h = presses.front().handlers;
+        presses.pop_front();
+        try {
+          if (h->released) h->released();
+        } catch (...) {
+        }
+      }
       int timeout = -1;
-      if (!presses_.empty() && !presses_.back().released) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_poll_ - Clock::now()).count();
+      if (!presses.empty() && !presses.back().released) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_poll - Clock::now()).count();
         timeout = static_cast<int>(std::max<long long>(left, 0));
       }
-      pollfd fds[2] = {{xfd, POLLIN, 0}, {waker_->fd, POLLIN, 0}};
-      poll(fds, 2, timeout);
-      waker_->drain();
+      pollfd fd{waker_.fd, POLLIN, 0};
+      poll(&fd, 1, timeout);
+      waker_.drain();
     }
-    run_jobs();  // requests made before the stop still get their answer
-    XCloseDisplay(display_);  // the server drops our grabs with the connection
-    display_ = nullptr;
   }
 
-  MainPoster post_;
-  std::shared_ptr<Waker> waker_;
+  MainLoop main_;
+  Waker waker_;
   std::thread thread_;
   std::mutex mutex_;
-  std::deque<std::function<void()>> jobs_;
   bool stopping_ = false;
+  std::vector<Press> begun_;             // from the main thread, once their handler returned
+  std::vector<std::uint64_t> released_;  // from the main thread's release events
+  std::atomic<std::uint64_t> held_{0};   // the press still held, 0 when none
+  int hint_ = -1;                        // the grabs' connection; set once, before any thread reads it
 
-  // Owned by the service thread.
+  // Main thread only.
   Display* display_ = nullptr;
+  std::function<void()> unwatch_;
   Window root_ = 0;
   unsigned numlock_ = Mod2Mask;
   bool detectable_repeat_ = false;
   std::vector<Grab> grabs_;
-  std::deque<Press> presses_;
-  Clock::time_point next_poll_{};
+  std::uint64_t presses_made_ = 0;
+  KeyCode held_code_ = 0;
+
+  // Service thread only (and the destructor, once it has ended).
+  Display* keymap_ = nullptr;
 };
 
 }  // namespace
 
-std::expected<std::shared_ptr<HotkeyService>, std::string> make_hotkey_service(MainPoster run_on_main) {
-  auto service = std::make_shared<X11Hotkeys>(std::move(run_on_main));
+std::expected<std::shared_ptr<HotkeyService>, std::string> make_hotkey_service(MainLoop main) {
+  auto service = std::make_shared<X11Hotkeys>(std::move(main));
   if (auto r = service->start(); !r) return std::unexpected(r.error());
   return service;
 }

@@ -113,6 +113,13 @@ struct Slist {
 
 // Checks the address before the library sees it, so the two kinds of bad address are told apart.
 std::expected<void, HttpFailure> check_url(const std::string& url) {
+  // The alert key sends to one address press after press: the last good one is not parsed again.
+  static std::mutex known_mutex;
+  static std::string known_good;
+  {
+    std::scoped_lock lock(known_mutex);
+    if (!known_good.empty() && known_good == url) return {};
+  }
   CURLU* u = curl_url();
   if (!u) return std::unexpected(HttpFailure{HttpFailureKind::network_error, "out of memory"});
   char* scheme = nullptr;
@@ -127,6 +134,10 @@ std::expected<void, HttpFailure> check_url(const std::string& url) {
   }
   curl_free(scheme);
   curl_url_cleanup(u);
+  if (out) {
+    std::scoped_lock lock(known_mutex);
+    known_good = url;
+  }
   return out;
 }
 

@@ -130,6 +130,13 @@ std::expected<void, std::string> App::send(std::optional<std::string_view> label
   return {};
 }
 
+os::MainLoop App::main_loop() {
+  Backend* b = backend_.get();
+  return {[b](std::function<void()> fn) { b->run_on_main(std::move(fn)); },
+          [b] { return b->on_main_thread(); },
+          [b](int fd, std::function<void()> on_readable) { return b->watch_readable(fd, std::move(on_readable)); }};
+}
+
 std::expected<void, std::string> App::emit_to(std::string_view label, std::string_view event,
                                               const nlohmann::ordered_json& payload) {
   return send(label, event, payload);

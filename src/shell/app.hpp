@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "os/main_loop.hpp"
 #include "shell/config.hpp"
 #include "shell/events.hpp"
 #include "shell/invoke.hpp"
@@ -23,13 +24,16 @@
 
 namespace shell {
 
-// What a window system gives the shell. Calls other than run_on_main, on_main_thread
-// and exit come on the main thread; App and Window take them there.
+// What a window system gives the shell. Calls other than run_on_main, on_main_thread,
+// watch_readable and exit come on the main thread; App and Window take them there.
 class Backend {
  public:
   virtual ~Backend() = default;
   virtual bool on_main_thread() const = 0;
   virtual void run_on_main(std::function<void()> fn) = 0;
+  // Calls on_readable on the main thread whenever fd has data to read, until the
+  // answered function is called (on the main thread). The descriptor stays the caller's.
+  virtual std::function<void()> watch_readable(int fd, std::function<void()> on_readable) = 0;
   // Creates the configuration's windows, runs the setup hook, then the event loop until
   // exit(); answers the exit code. A setup hook error is written to standard error
   // and answers 101.
@@ -151,6 +155,8 @@ class App {
                    Responder responder);
 
   void run_on_main(std::function<void()> fn) { backend_->run_on_main(std::move(fn)); }
+  // The main loop as services below the shell see it.
+  os::MainLoop main_loop();
   std::expected<void, std::string> emit_to(std::string_view label, std::string_view event,
                                            const nlohmann::ordered_json& payload);
   std::expected<void, std::string> emit(std::string_view event,

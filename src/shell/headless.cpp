@@ -1,7 +1,14 @@
 #include "shell/headless.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <future>
+
+#ifndef _WIN32
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+#endif
 
 #include "os/thread_name.hpp"
 
@@ -11,9 +18,89 @@ namespace {
 std::string not_found() { return "window not found"; }
 }  // namespace
 
+#ifndef _WIN32
+struct HeadlessBackend::Watch {
+  int fd;
+  int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::function<void()> on_readable;
+  std::mutex mutex;
+  std::condition_variable turn_done;
+  bool busy = false, stopped = false;
+  std::thread thread;
+
+  void follow(HeadlessBackend& main, const std::shared_ptr<Watch>& self) {
+    for (;;) {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+      std::unique_lock lock(mutex);
+      if (stopped) return;
+      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      busy = true;
+      main.run_on_main([self] {
+        {
+          std::scoped_lock l(self->mutex);
+          if (self->stopped) return;
+        }
+        try {
+          self->on_readable();
+        } catch (...) {
+        }
+        std::scoped_lock l(self->mutex);
+        self->busy = false;
+        self->turn_done.notify_all();
+      });
+      turn_done.wait(lock, [&] { return !busy || stopped; });
+    }
+  }
+  void stop() {
+    {
+      std::scoped_lock lock(mutex);
+      stopped = true;
+    }
+    turn_done.notify_all();
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = write(wake, &one, sizeof one);
+    if (thread.joinable()) thread.join();
+    close(wake);
+  }
+};
+
+std::function<void()> HeadlessBackend::watch_readable(int fd, std::function<void()> on_readable) {
+  auto w = std::make_shared<Watch>();
+  w->fd = fd;
+  w->on_readable = std::move(on_readable);
+  w->thread = std::thread([this, w] { w->follow(*this, w); });
+  {
+    std::scoped_lock lock(mutex_);
+    watches_.push_back(w);
+  }
+  return [this, w] {
+    {
+      std::scoped_lock lock(mutex_);
+      std::erase(watches_, w);
+    }
+    w->stop();
+  };
+}
+#else
+struct HeadlessBackend::Watch {
+  void stop() {}
+};
+
+std::function<void()> HeadlessBackend::watch_readable(int, std::function<void()>) {
+  return [] {};
+}
+#endif
+
 HeadlessBackend::HeadlessBackend() : main_([this] { loop(); }) {}
 
 HeadlessBackend::~HeadlessBackend() {
+  std::vector<std::shared_ptr<Watch>> watches;
+  {
+    std::scoped_lock lock(mutex_);
+    watches.swap(watches_);
+  }
+  for (auto& w : watches) w->stop();
   {
     std::scoped_lock lock(mutex_);
     stopping_ = true;

@@ -18,6 +18,9 @@ class HeadlessBackend : public Backend {
 
   bool on_main_thread() const override { return std::this_thread::get_id() == main_.get_id(); }
   void run_on_main(std::function<void()> fn) override;
+  // A thread of its own per descriptor waits for data and hands each turn to the main
+  // thread. Not on Windows, where nothing uses it: there the answer stops nothing.
+  std::function<void()> watch_readable(int fd, std::function<void()> on_readable) override;
   int run(App& app) override;
   void exit(int code) override;
   void deliver_event(std::string_view label, std::uint64_t callback_id,
@@ -55,6 +58,7 @@ class HeadlessBackend : public Backend {
 
  private:
   class Handle;
+  struct Watch;
   void loop();
   std::expected<void, std::string> record(std::string_view label, std::string op,
                                           const std::function<void(WindowRecord&)>& change);
@@ -71,6 +75,7 @@ class HeadlessBackend : public Backend {
   std::vector<std::string> opened_;
   std::optional<int> exit_code_;
   std::condition_variable exited_;
+  std::vector<std::shared_ptr<Watch>> watches_;
   std::thread main_;
 };
 

@@ -115,6 +115,9 @@ def feedback():
             shown = wait_cards(p, lambda cs: "toast feedback ok" in classes(cs), "the \"Alert sent\" toast")
             ok = next(c for c in shown if c["cls"] == "toast feedback ok")
             check(ok["text"] == "Alert sent", f"a sent alert shows \"Alert sent\" ({ok})")
+            audio = p.eval("overlay", "if (typeof AudioContext !== 'function') return 'no AudioContext';"
+                                      "const c = new AudioContext(); const state = c.state; await c.close(); return state")
+            check(audio in ("running", "suspended"), f"the overlay's web view can play the toast's tone ({audio})")
             wait_cards(p, lambda cs: "toast alert" in classes(cs), "the member's own call as an alert toast")
             # The member's own call stays open; the refusals below are scripted ahead of the real handler.
             for n, (reply, text) in enumerate(REFUSALS):

@@ -3,7 +3,10 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "alert_key/log.hpp"
 #include "alert_key/state.hpp"
@@ -186,4 +189,60 @@ TEST(AlertLog, MegabytesInOneCallKeepTheHistory) {
   ASSERT_EQ(texts.size(), 102u);
   EXPECT_TRUE(texts[100].starts_with("#2 shortcut NOT registered: KKKK"));
   EXPECT_EQ(texts[101], "#3 after");
+}
+
+// A press's thread must not wait on file work: while one thread writes (or holds the
+// turn), lines from others wait in memory, and nothing is lost or reordered.
+TEST(AlertLog, LinesMadeDuringAHoldWaitAndKeepTheirOrderAndTimes) {
+  TestApp t;
+  zelk::write_alert_log(t.app(), 0, "before");
+  std::vector<std::string> expected{"- before"};
+  {
+    zelk::AlertLogHold hold(t.app());
+    zelk::write_alert_log(t.app(), 1, "key pressed");
+    std::thread([&] {
+      for (int n = 0; n < 3; ++n) zelk::write_alert_log(t.app(), 1, fmt::format("from the press thread {}", n));
+    }).join();
+    zelk::write_alert_log_soon(t.app(), 1, "request sent");
+    EXPECT_EQ(t.log_texts(), expected) << "nothing is written while the turn is held";
+  }
+  expected.insert(expected.end(), {"#1 key pressed", "#1 from the press thread 0", "#1 from the press thread 1",
+                                   "#1 from the press thread 2", "#1 request sent"});
+  EXPECT_EQ(t.log_texts(), expected);
+  // The times are those of the lines' making, in file order.
+  std::istringstream in(t.read_log());
+  std::string previous;
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_LE(previous, line.substr(0, 24)) << line;
+    previous = line.substr(0, 24);
+  }
+}
+
+TEST(AlertLog, LineHandedToTheMainThreadIsWrittenThere) {
+  TestApp t;
+  std::thread([&] { zelk::write_alert_log_soon(t.app(), 4, "request sent (attempt 1/3)"); }).join();
+  auto* state = t.app().state<zelk::AlertKeyState>();
+  zelk::flush_alert_log(*state, std::chrono::seconds(5));
+  EXPECT_EQ(t.log_texts(), std::vector<std::string>{"#4 request sent (attempt 1/3)"});
+  // And the turn came back: a later line is written at once.
+  zelk::write_alert_log(t.app(), 4, "response 201 (alert sent)");
+  EXPECT_EQ(t.log_texts(), (std::vector<std::string>{"#4 request sent (attempt 1/3)", "#4 response 201 (alert sent)"}));
+}
+
+TEST(AlertLog, HoldWhileAnotherThreadWritesChangesNothing) {
+  TestApp t;
+  auto* state = t.app().state<zelk::AlertKeyState>();
+  {
+    std::scoped_lock lock(state->log_queue.mutex);
+    state->log_queue.writing = true;  // as if another thread were writing
+  }
+  {
+    zelk::AlertLogHold hold(t.app());
+    zelk::write_alert_log(t.app(), 2, "queued");
+  }
+  EXPECT_TRUE(t.log_texts().empty()) << "the hold did not take the other writer's turn";
+  {
+    std::scoped_lock lock(state->log_queue.mutex);
+    EXPECT_EQ(state->log_queue.lines.size(), 1u);
+  }
 }

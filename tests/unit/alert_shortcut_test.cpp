@@ -143,6 +143,52 @@ TEST_F(AlertPress, ThreadThatCannotStartSendsInline) {
   EXPECT_EQ(got[2], R"(main alert-key {"press_id":1,"state":"pressed"})");
 }
 
+// The next press's thread waits ready ahead of it, and a press takes it over by name.
+TEST_F(AlertPress, ReadyThreadTakesThePressAndLeavesASuccessor) {
+  StandInServer server;
+  sign_in(server);
+  auto& threads = zelk::alert_press_threads(t.app());
+  // A new thread names itself once it runs.
+  auto ready_threads = [] {
+    for (int i = 0; i < 250; ++i) {
+      auto names = thread_names();
+      if (auto n = std::count(names.begin(), names.end(), "alert-next")) return n;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return std::ptrdiff_t{0};
+  };
+  threads.prepare();
+  threads.prepare();  // one is enough
+  EXPECT_EQ(ready_threads(), 1);
+
+  server.script("/api/zelk", json::array({{{"status", 201}, {"delayMs", 1000}}}));
+  on_main(t, [&] { zelk::on_alert_key_pressed(t.app()); });
+  server.requests("/api/zelk", 1);
+  auto names = thread_names();
+  EXPECT_NE(std::find(names.begin(), names.end(), "alert-1"), names.end());
+  EXPECT_EQ(std::count(names.begin(), names.end(), "alert-next"), 0) << "the ready thread became alert-1";
+
+  ASSERT_TRUE(threads.wait_idle(std::chrono::seconds(10)));
+  auto lines = t.log_texts();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "#1 response 201 (alert sent)"), lines.end());
+  EXPECT_EQ(ready_threads(), 1) << "its successor waits for the next press";
+}
+
+TEST_F(AlertPress, ReplacedStarterRetiresTheReadyThread) {
+  StandInServer server;
+  sign_in(server);
+  auto& threads = zelk::alert_press_threads(t.app());
+  threads.prepare();
+  threads.set_starter([](std::string, std::function<void()>) {
+    return std::expected<void, std::string>(std::unexpected(std::system_category().message(EAGAIN)));
+  });
+  on_main(t, [&] { zelk::on_alert_key_pressed(t.app()); });
+  auto lines = t.log_texts();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "#1 thread failed (Resource temporarily unavailable), sending inline"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "#1 response 201 (alert sent)"), lines.end());
+}
+
 // A hotkey service whose answers are set by the test.
 struct ScriptedHotkeys : os::HotkeyService {
   std::expected<void, std::string> unregister_result, register_result;

@@ -50,7 +50,7 @@ class AlertKeyX11 : public ::testing::Test {
  protected:
   void SetUp() override {
     auto& app = t.app();
-    auto s = os::make_hotkey_service([&app](std::function<void()> fn) { app.run_on_main(std::move(fn)); });
+    auto s = os::make_hotkey_service(app.main_loop());
     ASSERT_TRUE(s) << s.error();
     app.states().manage<os::HotkeyService>(*s);
     for (const char* label : {"main", "overlay"})

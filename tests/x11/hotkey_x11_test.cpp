@@ -65,7 +65,9 @@ struct Seen {
 class X11Hotkey : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto s = os::make_hotkey_service([this](std::function<void()> fn) { main.run_on_main(std::move(fn)); });
+    auto s = os::make_hotkey_service({[this](std::function<void()> fn) { main.run_on_main(std::move(fn)); },
+                                      [this] { return main.on_main_thread(); },
+                                      [this](int fd, std::function<void()> f) { return main.watch_readable(fd, std::move(f)); }});
     ASSERT_TRUE(s) << s.error();
     service = *s;
   }

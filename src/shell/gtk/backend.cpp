@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 
 #include "shell/gtk/impl.hpp"
 
@@ -22,6 +23,14 @@ gboolean run_queued(gpointer data) {
 }
 
 void drop_queued(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+gboolean on_watched_readable(gint, GIOCondition, gpointer data) {
+  try {
+    (*static_cast<std::function<void()>*>(data))();
+  } catch (...) {
+  }
+  return G_SOURCE_CONTINUE;
+}
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   auto* rec = static_cast<WindowRec*>(data);
@@ -70,6 +79,13 @@ GtkBackend::~GtkBackend() {
 void GtkBackend::run_on_main(std::function<void()> fn) {
   g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_queued,
                              new std::function<void()>(std::move(fn)), drop_queued);
+}
+
+std::function<void()> GtkBackend::watch_readable(int fd, std::function<void()> on_readable) {
+  // Ahead of the redraws and the web views' own sources: the alert key's press waits on it.
+  const guint id = g_unix_fd_add_full(G_PRIORITY_HIGH, fd, G_IO_IN, on_watched_readable,
+                                      new std::function<void()>(std::move(on_readable)), drop_queued);
+  return [id] { g_source_remove(id); };
 }
 
 int GtkBackend::run(App& app) {

@@ -79,6 +79,7 @@ class GtkBackend : public Backend {
 
   bool on_main_thread() const override { return std::this_thread::get_id() == main_thread_; }
   void run_on_main(std::function<void()> fn) override;
+  std::function<void()> watch_readable(int fd, std::function<void()> on_readable) override;
   int run(App& app) override;
   void exit(int code) override;
   void deliver_event(std::string_view label, std::uint64_t callback_id,

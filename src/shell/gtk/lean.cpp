@@ -59,10 +59,10 @@ WebKitWebContext* lean_web_context(const LeanSettings& lean, WebKitWebsiteDataMa
 
 void lean_view_settings(const LeanSettings& lean, WebKitSettings* settings) {
   if (lean.on("webgl")) webkit_settings_set_enable_webgl(settings, FALSE);
+  // Web Audio stays on: the overlay plays its tones with it.
   if (lean.on("media")) {
     webkit_settings_set_enable_mediasource(settings, FALSE);
     webkit_settings_set_enable_media(settings, FALSE);
-    webkit_settings_set_enable_webaudio(settings, FALSE);
   }
   // No history to go back to: the page cache would only keep left pages alive.
   if (lean.on("page-cache")) webkit_settings_set_enable_page_cache(settings, FALSE);
