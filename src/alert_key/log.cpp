@@ -127,6 +127,13 @@ void write_queued(AlertKeyState& state) {
   }
 }
 
+// Takes the writer's turn when no one has it; call with the queue's lock held.
+bool take_turn(AlertLogQueue& q) {
+  if (q.writing) return false;
+  q.writing = true;
+  return true;
+}
+
 // Queues the line; true when the caller now has the writer's turn. It does as little as
 // it can: it is on the road of a press.
 bool queue_line(const shell::PathService* paths, const std::filesystem::path* app_dir, AlertKeyState& state,
@@ -136,9 +143,17 @@ bool queue_line(const shell::PathService* paths, const std::filesystem::path* ap
   // The time is taken under the lock, so the file's lines are in time order.
   q.lines.push_back({paths, app_dir ? *app_dir : std::filesystem::path(), std::chrono::system_clock::now(),
                      press, std::string(text)});
-  if (q.writing) return false;
-  q.writing = true;
-  return true;
+  return take_turn(q);
+}
+
+// Queues the line and, with the turn, writes the queue.
+void write_now(const shell::PathService* paths, const std::filesystem::path* app_dir, AlertKeyState& state,
+               std::uint64_t press, std::string_view text) {
+  try {
+    if (queue_line(paths, app_dir, state, press, text)) write_queued(state);
+  } catch (...) {
+    // Logging never fails loudly.
+  }
 }
 
 // The turn handed to the main thread; if the loop drops the job unrun, the lines are
@@ -153,11 +168,7 @@ struct HandedTurn {
 
 void write_alert_log_in(const std::filesystem::path& app_dir, AlertKeyState& state,
                         std::uint64_t press, std::string_view text) {
-  try {
-    if (queue_line(nullptr, &app_dir, state, press, text)) write_queued(state);
-  } catch (...) {
-    // Logging never fails loudly.
-  }
+  write_now(nullptr, &app_dir, state, press, text);
 }
 
 void write_alert_log_soon(shell::App& app, std::uint64_t press, std::string_view text) {
@@ -178,9 +189,7 @@ AlertLogHold::AlertLogHold(shell::App& app) {
   auto* state = app.state<AlertKeyState>();
   if (!state) return;
   std::scoped_lock lock(state->log_queue.mutex);
-  if (state->log_queue.writing) return;
-  state->log_queue.writing = true;
-  state_ = state;
+  if (take_turn(state->log_queue)) state_ = state;
 }
 
 void AlertLogHold::end() {
@@ -194,13 +203,7 @@ void flush_alert_log(AlertKeyState& state, std::chrono::milliseconds limit) {
 }
 
 void write_alert_log(shell::App& app, std::uint64_t press, std::string_view text) {
-  auto* state = app.state<AlertKeyState>();
-  if (!state) return;
-  try {
-    if (queue_line(&app.path(), nullptr, *state, press, text)) write_queued(*state);
-  } catch (...) {
-    // Logging never fails loudly.
-  }
+  if (auto* state = app.state<AlertKeyState>()) write_now(&app.path(), nullptr, *state, press, text);
 }
 
 }  // namespace zelk
