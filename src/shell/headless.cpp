@@ -33,7 +33,7 @@ struct HeadlessBackend::Watch {
       pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
       std::unique_lock lock(mutex);
-      if (stopped) return;
+      if (stopped || (fds[0].revents & POLLNVAL)) return;  // a closed descriptor has nothing more to say
       if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       busy = true;
       main.run_on_main([self] {
