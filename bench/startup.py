@@ -3,8 +3,12 @@
 GTK/WebKitGTK program (baseline.c) in one run under a private Xvfb, with the stand-in
 server on loopback.
 
-- Launch to the main page's first painted frame (read from the test control, so
-  BUILD_DIR is a build with it: the linux-bench preset, release flags).
+- Launch to the main page's first painted frame: the first time the main window's
+  centre shows the page's background (bench_paint_watch reads the window's pixels).
+  Beside it, the first draw after the page's commit (read from the test control, so
+  BUILD_DIR is a build with it: the linux-bench preset, release flags). The draw alone
+  is no proof of a painted page: a composited view draws the window's plain background
+  while its compositor is still starting.
 - PSS, from /proc/PID/smaps_rollup, summed over the program's whole process tree (the
   web and network processes and their helpers), 5 s after launch; USS (private pages)
   beside it, which other programs on the machine cannot dilute.
@@ -38,9 +42,14 @@ SETTINGS = {
     "compositing": ["compositing"],
     "cache model": ["cache-model"],
     "memory pressure": ["web-pressure", "network-pressure"],
-    "unused features": ["webgl", "media", "page-cache"],
 }
+# Weighed only with all the others: with compositing off and these features on,
+# WebKitGTK 2.50's web process crashes at the first load.
+UNUSED_FEATURES = ["webgl", "media", "page-cache"]
 EARLY, LATE = 5.0, 65.0
+# The main page's background (web/styles/main.css), and the windows' titles.
+PAGE_COLOUR = "101014"
+PROGRAM_TITLE, BARE_TITLE = "VORN ZELK", "baseline"
 
 
 def descendants(pid):
@@ -80,11 +89,18 @@ def memory_kib(pid):
 class Launch:
     """One launch of a program; its test-control lines read on a thread of their own."""
 
-    def __init__(self, desktop, argv, extra_env):
+    def __init__(self, desktop, argv, extra_env, watch=None):
+        """watch: (bench_paint_watch, window title) to time the page's first painted frame."""
         home = Path(tempfile.mkdtemp(dir=desktop.tmp))
         env = dict(desktop.env, HOME=str(home), XDG_CONFIG_HOME=str(home / ".config"),
                    XDG_CACHE_HOME=str(home / ".cache"), XDG_DATA_HOME=str(home / ".local/share"), **extra_env)
         self.messages, self.cond, self.next_id = [], threading.Condition(), 1
+        self.watcher = None
+        if watch:
+            self.watcher = subprocess.Popen([str(watch[0]), watch[1], PAGE_COLOUR], env=desktop.env,
+                                            stdout=subprocess.PIPE, text=True)
+            if self.watcher.stdout.readline().strip() != "ready":
+                raise Failure("the paint watcher did not start")
         self.t0 = time.monotonic()
         self.errors = home / "stderr.txt"
         with self.errors.open("w") as err:
@@ -110,9 +126,25 @@ class Launch:
                 raise Failure(f"no {what} (exit {self.proc.poll()}): {tail}")
             return found()
 
-    def first_paint(self):
-        msg = self.line(lambda m: m.get("event") == "first-paint" and m.get("label") == "main", "first paint")
+    def first_draw(self):
+        msg = self.line(lambda m: m.get("event") == "first-paint" and m.get("label") == "main", "first draw")
         return msg["monotonic_us"] / 1e6 - self.t0
+
+    def paints(self):
+        """(first painted frame, first draw), in seconds from launch."""
+        draw = self.first_draw()
+        return self.first_paint(), draw
+
+    def first_paint(self):
+        """Seconds from launch to the main page's first frame on screen (needs watch)."""
+        try:
+            out, _ = self.watcher.communicate(timeout=60)
+        except subprocess.TimeoutExpired:
+            out = ""
+        if self.watcher.returncode != 0 or not out.strip():
+            raise Failure(f"the main page never showed its background colour #{PAGE_COLOUR} "
+                          f"(watcher exit {self.watcher.returncode})")
+        return int(out.strip()) / 1e6 - self.t0
 
     def request(self, op, **fields):
         rid = self.next_id
@@ -131,6 +163,8 @@ class Launch:
         time.sleep(max(0.0, self.t0 + seconds - time.monotonic()))
 
     def stop(self):
+        if self.watcher and self.watcher.poll() is None:
+            end_process(self.watcher, 1)
         end_process(self.proc, 10)
 
 
@@ -147,13 +181,15 @@ class Bench:
         self.failures = []
         self.program = str(build / "vorn-zelk")
         self.baseline = [str(build / "bench" / "bench_baseline"), str(ROOT / "web" / "dist")]
+        self.watch = build / "bench" / "bench_paint_watch"
         self.stripped = str(desktop.tmp / "vorn-zelk-stripped")
         subprocess.run(["strip", "-o", self.stripped, self.program], check=True)
         self.sizes = {"program": os.path.getsize(self.program), "stripped": os.path.getsize(self.stripped)}
         self.variants = {"bare": None, "program": (self.program, "")}
         for group, names in SETTINGS.items():
             self.variants[f"without {group}"] = (self.program, ",".join(names))
-        self.variants["without all settings"] = (self.program, ",".join(n for g in SETTINGS.values() for n in g))
+        every = [n for g in SETTINGS.values() for n in g] + UNUSED_FEATURES
+        self.variants["without all settings"] = (self.program, ",".join(every))
         self.variants["stripped binary"] = (self.stripped, "")
         if lean_off_build:
             plain = str(lean_off_build / "vorn-zelk")
@@ -167,17 +203,18 @@ class Bench:
         token = self.server.session()
         feed = f"{self.server.url.replace('http', 'ws', 1)}/ws?token={token}"
         if self.variants[name] is None:
-            launch = Launch(self.d, [*self.baseline, json.dumps(feed)], {})
+            launch = Launch(self.d, [*self.baseline, json.dumps(feed)], {}, (self.watch, BARE_TITLE))
             try:
-                paint = launch.first_paint()
+                paint = launch.paints()
                 wait_for(lambda: self.feed_sockets() == 1, "the baseline's feed socket", timeout=EARLY)
                 return self.measure(launch, paint, late)
             finally:
                 launch.stop()
         program, skip = self.variants[name]
-        launch = Launch(self.d, [program], {"ZELK_TEST_CONTROL": "1", "ZELK_TEST_CONTROL_LEAN_SKIP": skip})
+        launch = Launch(self.d, [program], {"ZELK_TEST_CONTROL": "1", "ZELK_TEST_CONTROL_LEAN_SKIP": skip},
+                        (self.watch, PROGRAM_TITLE))
         try:
-            paint = launch.first_paint()
+            paint = launch.paints()
             launch.line(lambda m: m.get("event") == "ready", "ready")
             # Signed in as a member would be: the stored sign-in, read by the page on load.
             since = len(launch.messages)
@@ -204,7 +241,7 @@ class Bench:
 
     def measure(self, launch, paint, late):
         launch.wait_until(EARLY)
-        out = {"paint": paint, "early": memory_kib(launch.proc.pid)}
+        out = {"paint": paint[0], "draw": paint[1], "early": memory_kib(launch.proc.pid)}
         if late:
             launch.wait_until(LATE)
             out["late"] = memory_kib(launch.proc.pid)
@@ -245,11 +282,12 @@ def main():
     prog = {k: fig("program", k, i) for k, i in (("early", 0), ("late", 0))}
     print(f"load average {load_before[0]:.1f} before, {os.getloadavg()[0]:.1f} after; "
           f"{rounds} rounds ({long_rounds} with the 60 s idle), medians")
-    print(f"{'':28s} {'first paint':>12s} {'PSS 5 s':>9s} {'USS 5 s':>9s} {'procs':>5s} "
+    print(f"{'':28s} {'first paint':>12s} {'first draw':>11s} {'PSS 5 s':>9s} {'USS 5 s':>9s} {'procs':>5s} "
           f"{'PSS +60 s':>10s} {'USS +60 s':>10s}")
     for n in names:
         paint = med([x["paint"] for x in results[n]])
-        row = (f"{n:28s} {paint * 1000:9.1f} ms {fig(n, 'early', 0):5.1f} MiB {fig(n, 'early', 1):5.1f} MiB "
+        draw = med([x["draw"] for x in results[n]])
+        row = (f"{n:28s} {paint * 1000:9.1f} ms {draw * 1000:8.1f} ms {fig(n, 'early', 0):5.1f} MiB {fig(n, 'early', 1):5.1f} MiB "
                f"{med([x['early'][2] for x in results[n]]):5.0f}")
         if any("late" in x for x in results[n]):
             row += f" {fig(n, 'late', 0):6.1f} MiB {fig(n, 'late', 1):6.1f} MiB"
@@ -257,8 +295,10 @@ def main():
             row += (f"   gain at 5 s: {fig(n, 'early', 0) - prog['early']:+.1f} MiB PSS, "
                     f"{fig(n, 'early', 1) - fig('program', 'early', 1):+.1f} MiB USS")
         print(row)
+    base_draw = med([x["draw"] for x in results["bare"]])
     print("ratios to the bare program, same run: first paint "
-          f"{med([x['paint'] for x in results['program']]) / base_paint:.2f}x (goal <= 1.05x)   "
+          f"{med([x['paint'] for x in results['program']]) / base_paint:.2f}x (goal <= 1.05x), first draw "
+          f"{med([x['draw'] for x in results['program']]) / base_draw:.2f}x   "
           f"PSS at 5 s {prog['early'] / fig('bare', 'early', 0):.2f}x, after 60 s idle "
           f"{prog['late'] / fig('bare', 'late', 0):.2f}x (goal <= 0.8x)")
     print(f"failed launches: {len(b.failures)}" + "".join(f"\n  {f}" for f in b.failures))

@@ -66,9 +66,11 @@ void lean_view_settings(const LeanSettings& lean, WebKitSettings* settings) {
   }
   // No history to go back to: the page cache would only keep left pages alive.
   if (lean.on("page-cache")) webkit_settings_set_enable_page_cache(settings, FALSE);
-  // Two small pages, no animation worth a GL context in the web process. Without
-  // compositing, WebGL and media must stay off: with both on, WebKitGTK 2.50's web
-  // process crashes at the first load.
+  // Two small pages, no animation worth a GL context in the web process. It also puts
+  // the page on screen sooner: a composited view shows its first frame only once the
+  // compositor has started, about a second after the first draw. Without compositing,
+  // WebGL and media must stay off: with both on, WebKitGTK 2.50's web process crashes
+  // at the first load.
   if (lean.on("compositing"))
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
