@@ -1,11 +1,12 @@
 // Watches for a top-level window, by its exact title, to show its page: prints
 // "ready" once connected, then the CLOCK_MONOTONIC time in microseconds at which the
-// pixel at the window's centre first has the given colour (RRGGBB). Exits 2 after 60 s
+// pixel at the window's centre first has one of the given colours (RRGGBB, comma
+// separated: the page's background and the boxes that can sit at the centre). Exits 2 after 60 s
 // without it. A draw can come before the page's content is in it (a composited view
 // still starting its compositor draws the window's plain background), so start-up's
 // first paint is read here, from the window's own pixels.
 //
-// Usage: bench_paint_watch TITLE RRGGBB
+// Usage: bench_paint_watch TITLE RRGGBB[,RRGGBB...]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <stdio.h>
@@ -49,7 +50,7 @@ static int ignore_errors(Display *d, XErrorEvent *e) {
 
 int main(int argc, char **argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: %s TITLE RRGGBB\n", argv[0]);
+    fprintf(stderr, "usage: %s TITLE RRGGBB[,RRGGBB...]\n", argv[0]);
     return 64;
   }
   Display *d = XOpenDisplay(NULL);
@@ -58,7 +59,10 @@ int main(int argc, char **argv) {
     return 1;
   }
   XSetErrorHandler(ignore_errors);
-  const unsigned long want = strtoul(argv[2], NULL, 16);
+  unsigned long want[8];
+  int wanted = 0;
+  for (char *p = argv[2], *next; *p && wanted < 8; p = *next ? next + 1 : next)
+    want[wanted++] = strtoul(p, &next, 16);
   const long long end = now_us() + 60 * 1000000LL;
   printf("ready\n");
   fflush(stdout);
@@ -73,7 +77,9 @@ int main(int argc, char **argv) {
         const unsigned long pixel = XGetPixel(img, 0, 0) & 0xffffff;
         XDestroyImage(img);
         last = (long)pixel;
-        if (pixel == want) {
+        int hit = 0;
+        for (int i = 0; i < wanted; i++) hit |= pixel == want[i];
+        if (hit) {
           printf("%lld\n", now_us());
           return 0;
         }

@@ -47,8 +47,9 @@ SETTINGS = {
 # WebKitGTK 2.50's web process crashes at the first load.
 UNUSED_FEATURES = ["webgl", "media", "page-cache"]
 EARLY, LATE = 5.0, 65.0
-# The main page's background (web/styles/main.css), and the windows' titles.
-PAGE_COLOUR = "101014"
+# The main page's background and its boxes' (one of them can sit at the window's centre;
+# web/styles/main.css), and the windows' titles.
+PAGE_COLOURS = "101014,1c1c22"
 PROGRAM_TITLE, BARE_TITLE = "VORN ZELK", "baseline"
 
 
@@ -97,7 +98,7 @@ class Launch:
         self.messages, self.cond, self.next_id = [], threading.Condition(), 1
         self.watcher = None
         if watch:
-            self.watcher = subprocess.Popen([str(watch[0]), watch[1], PAGE_COLOUR], env=desktop.env,
+            self.watcher = subprocess.Popen([str(watch[0]), watch[1], PAGE_COLOURS], env=desktop.env,
                                             stdout=subprocess.PIPE, text=True)
             if self.watcher.stdout.readline().strip() != "ready":
                 raise Failure("the paint watcher did not start")
@@ -142,7 +143,7 @@ class Launch:
         except subprocess.TimeoutExpired:
             out = ""
         if self.watcher.returncode != 0 or not out.strip():
-            raise Failure(f"the main page never showed its background colour #{PAGE_COLOUR} "
+            raise Failure(f"the main page never showed its colours {PAGE_COLOURS} "
                           f"(watcher exit {self.watcher.returncode})")
         return int(out.strip()) / 1e6 - self.t0
 
