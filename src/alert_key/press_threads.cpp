@@ -3,7 +3,6 @@
 #ifdef __linux__
 #include <fcntl.h>
 #include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #endif
 
@@ -14,6 +13,9 @@
 #include <utility>
 
 #include "os/thread_name.hpp"
+#ifdef __linux__
+#include "os/waker.hpp"
+#endif
 
 namespace zelk {
 
@@ -31,9 +33,7 @@ std::expected<void, std::string> start_detached(std::string name, std::function<
     return std::unexpected(std::string(e.what()));
   }
 }
-}  // namespace
 
-namespace {
 // The main thread hands a press over some tens of microseconds after the key's event.
 constexpr auto awake_after_hint = std::chrono::microseconds(300);
 
@@ -66,22 +66,17 @@ struct AlertPressThreads::Ready {
   std::atomic<bool> called{false};  // a job or the retirement is there
   std::shared_ptr<WakeHint> hint;
 #ifdef __linux__
-  int signal = -1;  // an eventfd beside the hint, written with each call
+  std::optional<os::Waker> signal;  // beside the hint, woken with each call
 #endif
 
   explicit Ready(std::shared_ptr<WakeHint> wake_hint) {
 #ifdef __linux__
     if (wake_hint) {
-      signal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-      if (signal >= 0) hint = std::move(wake_hint);
+      signal.emplace();
+      if (signal->fd >= 0) hint = std::move(wake_hint);
     }
 #else
     (void)wake_hint;
-#endif
-  }
-  ~Ready() {
-#ifdef __linux__
-    if (signal >= 0) close(signal);
 #endif
   }
 
@@ -107,7 +102,7 @@ struct AlertPressThreads::Ready {
     const int ep = epoll_create1(EPOLL_CLOEXEC);
     epoll_event on_hint{EPOLLIN | EPOLLET, {.u32 = 1}}, on_signal{EPOLLIN, {.u32 = 2}};
     if (ep < 0 || epoll_ctl(ep, EPOLL_CTL_ADD, hint->fd, &on_hint) != 0 ||
-        epoll_ctl(ep, EPOLL_CTL_ADD, signal, &on_signal) != 0) {
+        epoll_ctl(ep, EPOLL_CTL_ADD, signal->fd, &on_signal) != 0) {
       if (ep >= 0) close(ep);
       return;  // the condition variable alone
     }
@@ -136,10 +131,7 @@ struct AlertPressThreads::Ready {
     }
     wake.notify_one();
 #ifdef __linux__
-    if (signal >= 0) {
-      std::uint64_t one = 1;
-      [[maybe_unused]] auto n = write(signal, &one, sizeof one);
-    }
+    if (signal) signal->wake();
 #endif
   }
   void hand(std::string name, std::function<void()> body) {

@@ -5,9 +5,8 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <poll.h>
 #include <fcntl.h>
-#include <sys/eventfd.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <fmt/format.h>
 
 #include "os/thread_name.hpp"
+#include "os/waker.hpp"
 #include "os/x11_error_trap.hpp"
 
 namespace os {
@@ -62,23 +62,6 @@ unsigned x_modifiers(unsigned modifiers) {
   if (modifiers & static_cast<unsigned>(Modifier::super)) m |= Mod4Mask;
   return m;
 }
-
-// Wakes the service thread.
-struct Waker {
-  int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  ~Waker() {
-    if (fd >= 0) close(fd);
-  }
-  void wake() const {
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(fd, &one, sizeof one);
-  }
-  void drain() const {
-    std::uint64_t v;
-    while (read(fd, &v, sizeof v) > 0) {
-    }
-  }
-};
 
 using x11::ErrorTrap;
 
@@ -330,13 +313,7 @@ class X11Hotkeys final : public HotkeyService {
           if (p.id == id) p.released = true;
       // The key's release may never reach us (the grab ended elsewhere): ask the key map.
       if (!presses.empty() && !presses.back().released && Clock::now() >= next_poll) {
-        // Opened when first needed: start-up need not wait for a second connection.
-        if (!keymap_) keymap_ = XOpenDisplay(nullptr);
-        char keys[32] = {};
-        if (keymap_) XQueryKeymap(keymap_, keys);
-        else keys[presses.back().code / 8] = static_cast<char>(1 << (presses.back().code % 8));  // still down
-        const KeyCode c = presses.back().code;
-        if (!(keys[c / 8] & (1 << (c % 8)))) {
+        if (!still_down(presses.back().code)) {
           presses.back().released = true;
           std::uint64_t expected = presses.back().id;
           held_.compare_exchange_strong(expected, 0);
@@ -361,6 +338,16 @@ class X11Hotkeys final : public HotkeyService {
       poll(&fd, 1, timeout);
       waker_.drain();
     }
+  }
+
+  // Asks the key map on its own connection, opened when first needed: start-up need not
+  // wait for a second connection. Without one, the key counts as still down.
+  bool still_down(KeyCode code) {
+    if (!keymap_) keymap_ = XOpenDisplay(nullptr);
+    if (!keymap_) return true;
+    char keys[32] = {};
+    XQueryKeymap(keymap_, keys);
+    return keys[code / 8] & (1 << (code % 8));
   }
 
   MainLoop main_;

@@ -6,11 +6,12 @@
 
 #ifndef _WIN32
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #endif
 
 #include "os/thread_name.hpp"
+#ifndef _WIN32
+#include "os/waker.hpp"
+#endif
 
 namespace shell {
 
@@ -21,7 +22,7 @@ std::string not_found() { return "window not found"; }
 #ifndef _WIN32
 struct HeadlessBackend::Watch {
   int fd;
-  int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  os::Waker wake;
   std::function<void()> on_readable;
   std::mutex mutex;
   std::condition_variable turn_done;
@@ -30,7 +31,7 @@ struct HeadlessBackend::Watch {
 
   void follow(HeadlessBackend& main, const std::shared_ptr<Watch>& self) {
     for (;;) {
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake.fd, POLLIN, 0}};
       if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
       std::unique_lock lock(mutex);
       if (stopped || (fds[0].revents & POLLNVAL)) return;  // a closed descriptor has nothing more to say
@@ -58,10 +59,8 @@ struct HeadlessBackend::Watch {
       stopped = true;
     }
     turn_done.notify_all();
-    std::uint64_t one = 1;
-    [[maybe_unused]] auto n = write(wake, &one, sizeof one);
+    wake.wake();
     if (thread.joinable()) thread.join();
-    close(wake);
   }
 };
 
