@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <latch>
 
 #include "platform/dialog_texts.hpp"
 #include "platform/install_info.hpp"
@@ -52,20 +51,21 @@ std::future<std::string> request(shell::App& app, std::function<std::string()> p
 TEST(MicRequest, OneProbeAtATime) {
   testing_support::TestApp app;
   std::atomic<int> probes{0};
-  std::latch probing(1), release(1);
+  // Promises, not std::latch: MinGW's GCC 12 can lose a latch's wake-up and hang.
+  std::promise<void> probing, release;
+  auto released = release.get_future().share();
   auto probe = [&] {
-    ++probes;
-    probing.count_down();
-    release.wait();
+    if (++probes == 1) probing.set_value();
+    released.wait();
     return std::string("ok");
   };
   auto status = [] { return std::string("pending"); };
   auto first = request(app.app(), probe, status);
-  probing.wait();
+  probing.get_future().wait();
   EXPECT_TRUE(zelk::mic_request_in_flight.load());
   // The second call answers while the first probe still runs.
   EXPECT_EQ(request(app.app(), probe, status).get(), "pending");
-  release.count_down();
+  release.set_value();
   EXPECT_EQ(first.get(), "ok") << "the first answers after its probe";
   EXPECT_EQ(probes.load(), 1);
   EXPECT_FALSE(zelk::mic_request_in_flight.load());
